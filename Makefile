@@ -1,0 +1,26 @@
+# make run   builds the game and plays it
+# make test  builds everything and runs every test
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+BUILD_DEPS = cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libgtest-dev zlib1g-dev
+
+.PHONY: all deps build run test clean
+
+all: build
+
+deps:
+	@scripts/install-deps $(BUILD_DEPS)
+
+build: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/honopiriemura
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD)

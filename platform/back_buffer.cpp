@@ -1,0 +1,97 @@
+#include "back_buffer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace kit {
+namespace {
+
+std::array<std::uint32_t, kScreenWidth * kScreenHeight> backBuffer{};
+
+// Blends src over dst by src's alpha, two channels at a time; the division
+// by 255 is done exactly with the usual add-and-shift rounding.
+std::uint32_t Blend(std::uint32_t src, std::uint32_t dst)
+{
+    const std::uint32_t a = src >> 24;
+    const std::uint32_t na = 255 - a;
+    std::uint32_t rb = (src & 0xFF00FFu) * a + (dst & 0xFF00FFu) * na + 0x800080u;
+    rb = ((rb + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+    std::uint32_t g = (src & 0x00FF00u) * a + (dst & 0x00FF00u) * na + 0x008000u;
+    g = ((g + ((g >> 8) & 0x00FF00u)) >> 8) & 0x00FF00u;
+    return kOpaqueBlack | rb | g;
+}
+
+}  // namespace
+
+void BuildSpans(Picture& picture)
+{
+    picture.spans.clear();
+    picture.rowStart.assign(static_cast<std::size_t>(picture.height) + 1, 0);
+    for (int y = 0; y < picture.height; ++y) {
+        picture.rowStart[y] = static_cast<int>(picture.spans.size());
+        const std::uint32_t* row = picture.pixels.data() + static_cast<std::size_t>(y) * picture.width;
+        int x = 0;
+        while (x < picture.width) {
+            const std::uint32_t alpha = row[x] >> 24;
+            if (alpha == 0) {
+                ++x;
+                continue;
+            }
+            const bool opaque = alpha == 255;
+            const int start = x;
+            while (x < picture.width) {
+                const std::uint32_t a = row[x] >> 24;
+                if (a == 0 || (a == 255) != opaque) break;
+                ++x;
+            }
+            picture.spans.push_back({start, x - start, opaque});
+        }
+    }
+    picture.rowStart[picture.height] = static_cast<int>(picture.spans.size());
+}
+
+std::uint32_t* BackBuffer()
+{
+    return backBuffer.data();
+}
+
+void FillBackBuffer(std::uint32_t pixel)
+{
+    backBuffer.fill(pixel);
+}
+
+void DrawPicture(const Picture& picture, int x, int y)
+{
+    // Work in 64 bits so that positions near the ends of the int range clip
+    // instead of overflowing.
+    const long long left = x;
+    const long long top = y;
+    const long long firstRow = std::max(0LL, -top);
+    const long long endRow = std::min<long long>(picture.height, kScreenHeight - top);
+    const long long firstCol = std::max(0LL, -left);
+    const long long endCol = std::min<long long>(picture.width, kScreenWidth - left);
+    if (firstRow >= endRow || firstCol >= endCol) return;
+
+    for (long long sy = firstRow; sy < endRow; ++sy) {
+        std::uint32_t* dstLine = backBuffer.data() + (top + sy) * kScreenWidth;
+        const std::uint32_t* srcRow = picture.pixels.data() + sy * picture.width;
+        const int spanEnd = picture.rowStart[sy + 1];
+        for (int i = picture.rowStart[sy]; i < spanEnd; ++i) {
+            const Picture::Span& span = picture.spans[i];
+            const long long from = std::max<long long>(span.x, firstCol);
+            const long long to = std::min<long long>(span.x + span.length, endCol);
+            if (from >= to) continue;
+            if (span.opaque) {
+                std::memcpy(dstLine + left + from, srcRow + from, static_cast<std::size_t>(to - from) * 4);
+            } else {
+                for (long long sx = from; sx < to; ++sx) {
+                    std::uint32_t& dst = dstLine[left + sx];
+                    dst = Blend(srcRow[sx], dst);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace kit

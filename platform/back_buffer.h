@@ -1,0 +1,41 @@
+// The 640 x 480 back buffer the game draws into, and the pictures drawn on it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace kit {
+
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 480;
+constexpr std::uint32_t kOpaqueBlack = 0xFF000000u;
+
+// A decoded picture in 0xAARRGGBB pixels. Each row is cut into spans of
+// pixels that are fully opaque (copied) or partly transparent (blended);
+// fully transparent pixels belong to no span and are never touched.
+struct Picture {
+    struct Span {
+        int x;
+        int length;
+        bool opaque;
+    };
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;   // width * height, row by row
+    std::vector<Span> spans;
+    std::vector<int> rowStart;           // height + 1 entries into spans
+};
+
+// Cuts the picture's rows into spans; call once the pixels are final.
+void BuildSpans(Picture& picture);
+
+// The back buffer's pixels, 0xFFRRGGBB, row by row, kScreenWidth per row.
+std::uint32_t* BackBuffer();
+
+void FillBackBuffer(std::uint32_t pixel);
+
+// Draws the picture unscaled with its top-left corner at (x, y), clipped to
+// the back buffer, blending each pixel by its alpha.
+void DrawPicture(const Picture& picture, int x, int y);
+
+}  // namespace kit

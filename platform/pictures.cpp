@@ -1,0 +1,114 @@
+#include "pictures.h"
+
+#include "kit.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace kit {
+namespace {
+
+std::vector<Picture> pictures;   // handle h is pictures[h - 1]
+
+struct RwCloser {
+    void operator()(SDL_RWops* rw) const { SDL_RWclose(rw); }
+};
+struct SurfaceFreer {
+    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+using Rw = std::unique_ptr<SDL_RWops, RwCloser>;
+using Surface = std::unique_ptr<SDL_Surface, SurfaceFreer>;
+
+std::uint32_t BigEndian32(const unsigned char* p)
+{
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// Reads the PNG signature and header chunk and checks the declared size, so
+// that a file claiming a huge picture is refused before any decoding.
+bool HasAcceptablePngHeader(SDL_RWops* rw)
+{
+    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    unsigned char head[8 + 8 + 13];
+    if (SDL_RWread(rw, head, sizeof head, 1) != 1) return false;
+    if (std::memcmp(head, signature, sizeof signature) != 0) return false;
+    if (BigEndian32(head + 8) != 13 || std::memcmp(head + 12, "IHDR", 4) != 0) return false;
+    const std::uint32_t width = BigEndian32(head + 16);
+    const std::uint32_t height = BigEndian32(head + 20);
+    if (width == 0 || height == 0) return false;
+    if (width > kMaxPictureSide || height > kMaxPictureSide) return false;
+    return static_cast<long long>(width) * height <= kMaxPicturePixels;
+}
+
+}  // namespace
+
+std::optional<Picture> DecodePicture(const std::string& path)
+{
+    Rw rw(SDL_RWFromFile(path.c_str(), "rb"));
+    if (!rw || !HasAcceptablePngHeader(rw.get())) return std::nullopt;
+    if (SDL_RWseek(rw.get(), 0, RW_SEEK_SET) != 0) return std::nullopt;
+    Surface decoded(IMG_LoadPNG_RW(rw.get()));
+    if (!decoded) return std::nullopt;
+
+    const bool hasAlpha = decoded->format->Amask != 0 || SDL_HasColorKey(decoded.get()) ||
+                          (decoded->format->palette && [&] {
+                              const SDL_Palette* pal = decoded->format->palette;
+                              for (int i = 0; i < pal->ncolors; ++i)
+                                  if (pal->colors[i].a != 255) return true;
+                              return false;
+                          }());
+    // Converting to ARGB turns a colour key or a palette's transparency into
+    // alpha; a picture without any gets alpha 255 everywhere.
+    Surface argb(SDL_ConvertSurfaceFormat(decoded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+    if (!argb) return std::nullopt;
+
+    Picture picture;
+    picture.width = argb->w;
+    picture.height = argb->h;
+    picture.pixels.resize(static_cast<std::size_t>(argb->w) * argb->h);
+    for (int y = 0; y < argb->h; ++y) {
+        std::memcpy(picture.pixels.data() + static_cast<std::size_t>(y) * argb->w,
+                    static_cast<const unsigned char*>(argb->pixels) + static_cast<std::size_t>(y) * argb->pitch,
+                    static_cast<std::size_t>(argb->w) * 4);
+    }
+    if (!hasAlpha) {
+        for (std::uint32_t& p : picture.pixels) p = (p & 0x00FFFFFFu) == 0 ? 0u : (p | kOpaqueBlack);
+    }
+    BuildSpans(picture);
+    return picture;
+}
+
+const Picture* FindPicture(int handle)
+{
+    if (handle <= 0 || static_cast<std::size_t>(handle) > pictures.size()) return nullptr;
+    return &pictures[static_cast<std::size_t>(handle) - 1];
+}
+
+void ReleasePictures()
+{
+    pictures.clear();
+    pictures.shrink_to_fit();
+}
+
+}  // namespace kit
+
+int LoadImageHandle(const char* path, int)
+{
+    if (path == nullptr) return -1;
+    std::optional<kit::Picture> picture = kit::DecodePicture(path);
+    if (!picture) return -1;
+    kit::pictures.push_back(std::move(*picture));
+    return static_cast<int>(kit::pictures.size());
+}
+
+int DrawImageAt(int x, int y, int handle, int)
+{
+    const kit::Picture* picture = kit::FindPicture(handle);
+    if (picture == nullptr) return -1;
+    kit::DrawPicture(*picture, x, y);
+    return 0;
+}

@@ -1,0 +1,184 @@
+// The window, its events, and presenting the back buffer.
+#include "window.h"
+
+#include "back_buffer.h"
+#include "instance_lock.h"
+#include "kit.h"
+#include "pacer.h"
+#include "pictures.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstring>
+
+namespace kit {
+namespace {
+
+struct KitState {
+    bool windowed = true;
+    SDL_Window* window = nullptr;
+    InstanceLock lock;
+    FramePacer pacer;
+    bool closed = false;
+    bool focusLost = false;
+    bool minimised = false;
+};
+
+KitState state;
+
+void HandleEvent(const SDL_Event& event)
+{
+    if (event.type == SDL_QUIT) {
+        state.closed = true;
+        return;
+    }
+    if (event.type != SDL_WINDOWEVENT) return;
+    switch (event.window.event) {
+    case SDL_WINDOWEVENT_CLOSE: state.closed = true; break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: state.focusLost = true; break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: state.focusLost = false; break;
+    case SDL_WINDOWEVENT_MINIMIZED: state.minimised = true; break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_SHOWN: state.minimised = false; break;
+    default: break;
+    }
+}
+
+bool Inactive()
+{
+    return state.focusLost || state.minimised;
+}
+
+// Copies the back buffer into the window's own framebuffer and shows it.
+void ShowBackBuffer()
+{
+    SDL_Surface* surface = SDL_GetWindowSurface(state.window);
+    if (surface == nullptr || surface->w < kScreenWidth || surface->h < kScreenHeight) return;
+    const std::uint32_t format = surface->format->format;
+    if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
+        const auto* src = reinterpret_cast<const unsigned char*>(BackBuffer());
+        auto* dst = static_cast<unsigned char*>(surface->pixels);
+        for (int y = 0; y < kScreenHeight; ++y)
+            std::memcpy(dst + static_cast<std::size_t>(y) * surface->pitch, src + y * kScreenWidth * 4, kScreenWidth * 4);
+    } else {
+        SDL_ConvertPixels(kScreenWidth, kScreenHeight, SDL_PIXELFORMAT_ARGB8888, BackBuffer(), kScreenWidth * 4,
+                          format, surface->pixels, surface->pitch);
+    }
+    SDL_UpdateWindowSurface(state.window);
+}
+
+int DisplayRefreshRate()
+{
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(state.window);
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0) return mode.refresh_rate;
+    return 0;
+}
+
+}  // namespace
+
+SDL_Window* CurrentWindow()
+{
+    return state.window;
+}
+
+}  // namespace kit
+
+using kit::state;
+
+int ChangeWindowMode(int flag)
+{
+    state.windowed = flag != 0;
+    return 0;
+}
+
+int StartKit()
+{
+    if (state.window != nullptr) return -1;
+    if (state.lock.Acquire() != kit::InstanceLock::Result::Acquired) return -1;
+
+    // The window's own framebuffer is far cheaper than a GPU renderer where
+    // there is no GPU (OpenGL in software), and costs little where there is.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        state.lock.Release();
+        return -1;
+    }
+    const Uint32 flags = state.windowed ? 0 : SDL_WINDOW_FULLSCREEN;
+    state.window = SDL_CreateWindow("DxLib", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kit::kScreenWidth,
+                                    kit::kScreenHeight, flags);
+    if (state.window == nullptr) {
+        SDL_Quit();
+        state.lock.Release();
+        return -1;
+    }
+    state.closed = false;
+    state.focusLost = false;
+    state.minimised = false;
+    kit::FillBackBuffer(kit::kOpaqueBlack);
+    kit::ShowBackBuffer();
+    state.pacer.Start(kit::DisplayRefreshRate());
+    return 0;
+}
+
+int SetCursorShown(int flag)
+{
+    return SDL_ShowCursor(flag != 0 ? SDL_ENABLE : SDL_DISABLE) < 0 ? -1 : 0;
+}
+
+int SetWindowCaption(const char* text)
+{
+    if (state.window == nullptr || text == nullptr) return -1;
+    SDL_SetWindowTitle(state.window, text);
+    return 0;
+}
+
+int SelectDrawTarget(int target)
+{
+    // The back buffer is the only target there is.
+    return target == -2 ? 0 : -1;
+}
+
+int ProcessMessage()
+{
+    if (state.window == nullptr) return -1;
+    SDL_Event event;
+    while (!state.closed && SDL_PollEvent(&event)) kit::HandleEvent(event);
+    // While the window is inactive the game stands still here, asleep in
+    // the event wait, until it is active again or closed.
+    while (!state.closed && kit::Inactive()) {
+        if (SDL_WaitEvent(&event) == 0) break;
+        kit::HandleEvent(event);
+    }
+    return state.closed ? -1 : 0;
+}
+
+int ClearDrawTarget()
+{
+    kit::FillBackBuffer(kit::kOpaqueBlack);
+    return 0;
+}
+
+int PresentFrame()
+{
+    if (state.window == nullptr) return -1;
+    state.pacer.Wait();
+    kit::ShowBackBuffer();
+    return 0;
+}
+
+int EndKit()
+{
+    kit::ReleasePictures();
+    if (state.window != nullptr) {
+        SDL_ShowCursor(SDL_ENABLE);
+        SDL_DestroyWindow(state.window);
+        state.window = nullptr;
+        IMG_Quit();
+        SDL_Quit();
+    }
+    state.lock.Release();
+    return 0;
+}
