@@ -22,5 +22,9 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Further test steps (sanitizers, fuzzing, checks) live in mk/*.mk; each adds
+# itself to `test` with a line `test: its-target`.
+-include mk/*.mk
+
 clean:
 	rm -rf $(BUILD)
