@@ -144,8 +144,12 @@ int SelectDrawTarget(int target)
 int ProcessMessage()
 {
     if (state.window == nullptr) return -1;
+    // Pump, then take every queued event; unlike a polling loop this also
+    // takes events that were queued behind the end of an earlier poll.
     SDL_Event event;
-    while (!state.closed && SDL_PollEvent(&event)) kit::HandleEvent(event);
+    SDL_PumpEvents();
+    while (!state.closed && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+        kit::HandleEvent(event);
     // While the window is inactive the game stands still here, asleep in
     // the event wait, until it is active again or closed.
     while (!state.closed && kit::Inactive()) {
