@@ -51,7 +51,10 @@ bool Inactive()
     return state.focusLost || state.minimised;
 }
 
-// Copies the back buffer into the window's own framebuffer and shows it.
+}  // namespace
+
+// Copies the back buffer into the window's own framebuffer and shows it at
+// once; PresentFrame first waits for the next refresh, this does not.
 void ShowBackBuffer()
 {
     SDL_Surface* surface = SDL_GetWindowSurface(state.window);
@@ -68,6 +71,8 @@ void ShowBackBuffer()
     }
     SDL_UpdateWindowSurface(state.window);
 }
+
+namespace {
 
 int DisplayRefreshRate()
 {

@@ -8,4 +8,9 @@ namespace kit {
 // The open window, or null before StartKit and after EndKit.
 SDL_Window* CurrentWindow();
 
+// Shows the back buffer in the window now, without pacing: it copies the
+// pixels to the window's surface and updates the window. PresentFrame is
+// this after a wait for the next refresh; benchmarks time it on its own.
+void ShowBackBuffer();
+
 }  // namespace kit
