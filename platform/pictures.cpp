@@ -44,6 +44,28 @@ bool HasAcceptablePngHeader(SDL_RWops* rw)
     return static_cast<long long>(width) * height <= kMaxPicturePixels;
 }
 
+// Writes the surface's pixels into out as 0xAARRGGBB, row after row. Direct
+// colour converts straight into out, with no picture-sized buffer between:
+// a fresh large buffer costs more in first-touch page faults than the
+// conversion itself. A palette or a colour key goes through SDL's surface
+// conversion, which turns their transparency into alpha.
+bool ConvertToArgb(SDL_Surface* surface, std::uint32_t* out)
+{
+    const int outPitch = surface->w * 4;
+    if (!SDL_ISPIXELFORMAT_INDEXED(surface->format->format) && !SDL_HasColorKey(surface)) {
+        return SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
+                                 SDL_PIXELFORMAT_ARGB8888, out, outPitch) == 0;
+    }
+    Surface argb(SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0));
+    if (!argb) return false;
+    for (int y = 0; y < argb->h; ++y) {
+        std::memcpy(reinterpret_cast<unsigned char*>(out) + static_cast<std::size_t>(y) * outPitch,
+                    static_cast<const unsigned char*>(argb->pixels) + static_cast<std::size_t>(y) * argb->pitch,
+                    static_cast<std::size_t>(outPitch));
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<Picture> DecodePicture(const std::string& path)
@@ -63,18 +85,11 @@ std::optional<Picture> DecodePicture(const std::string& path)
                           }());
     // Converting to ARGB turns a colour key or a palette's transparency into
     // alpha; a picture without any gets alpha 255 everywhere.
-    Surface argb(SDL_ConvertSurfaceFormat(decoded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
-    if (!argb) return std::nullopt;
-
     Picture picture;
-    picture.width = argb->w;
-    picture.height = argb->h;
-    picture.pixels.resize(static_cast<std::size_t>(argb->w) * argb->h);
-    for (int y = 0; y < argb->h; ++y) {
-        std::memcpy(picture.pixels.data() + static_cast<std::size_t>(y) * argb->w,
-                    static_cast<const unsigned char*>(argb->pixels) + static_cast<std::size_t>(y) * argb->pitch,
-                    static_cast<std::size_t>(argb->w) * 4);
-    }
+    picture.width = decoded->w;
+    picture.height = decoded->h;
+    picture.pixels.resize(static_cast<std::size_t>(decoded->w) * decoded->h);
+    if (!ConvertToArgb(decoded.get(), picture.pixels.data())) return std::nullopt;
     if (!hasAlpha) {
         for (std::uint32_t& p : picture.pixels) p = (p & 0x00FFFFFFu) == 0 ? 0u : (p | kOpaqueBlack);
     }
