@@ -6,6 +6,7 @@
 #include <SDL_image.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -70,6 +71,10 @@ bool ConvertToArgb(SDL_Surface* surface, std::uint32_t* out)
 
 std::optional<Picture> DecodePicture(const std::string& path)
 {
+    // Only a regular file can hold a picture; opening anything else to read,
+    // a named pipe with no writer say, could wait for ever.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
     Rw rw(SDL_RWFromFile(path.c_str(), "rb"));
     if (!rw || !HasAcceptablePngHeader(rw.get())) return std::nullopt;
     if (SDL_RWseek(rw.get(), 0, RW_SEEK_SET) != 0) return std::nullopt;
