@@ -1,0 +1,439 @@
+#!/usr/bin/python3 -B
+"""The built program as a player starts it: a real window of a real X server
+(Xvfb), real key presses and clicks (xdotool), checked by its exit status and
+by screenshots of its window.
+
+    window_test.py PROGRAM [unittest arguments, e.g. WindowTest.test_escape]
+
+The game is started from the repository's root, where it finds data/image/.
+Each test starts its own X server and its own copy of the game with a
+private runtime folder, so tests can run side by side. (-B: no compiled
+files are left in the source tree.)
+"""
+
+import os
+import re
+import sys
+import tempfile
+import time
+import unittest
+
+import xsession
+from xsession import CELL, HEIGHT, WIDTH, Display, Game, wait_for
+
+PROGRAM = None     # the program under test, from the command line
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+CAPTION = "ほのぴりえむら"
+OFF_WINDOW = (1000, 700)      # a screen point outside the game's window
+START_CELL = (1, 3)           # (row, column)
+GOAL_CELL = (14, 1)
+START_SCREEN_POSITION = (75, 30)
+HIT_OFFSET = (15, 8)          # the click counts this far right of and below the pointer
+WALKER_SIDE = 30
+STEP = 3                      # she walks 0.1 cell, 3 pixels, a tick
+TICK = 0.05
+BACKDROP_PERIOD = 300
+FIRST_GOAL_TICK = 436
+
+
+def read_stage(path):
+    """The stage the program is built with, from its layout table in
+    game/stage.cpp: one string a row, '1' wall, '0' empty, 'S' start, 'G'
+    goal. Read from there so that there is one table; its contents are the
+    game's unit tests' business, where it is drawn is this test's."""
+    with open(path, encoding="utf-8") as source:
+        table = re.search(r"strLayout\[[^]]*\]\s*=\s*\{(.*?)\};", source.read(), re.S)
+    if table is None:
+        raise AssertionError(f"no layout table in {path}")
+    rows = re.findall(r'"([^"]*)"', table.group(1))
+    if len(rows) != 16 or any(len(row) != 22 or set(row) - set("10SG") for row in rows):
+        raise AssertionError(f"the layout in {path} is not 16 rows of 22 cells")
+    return rows
+
+
+STAGE = read_stage(os.path.join(ROOT, "game", "stage.cpp"))
+TILE_NAMES = {"1": "block1", "0": "block0", "S": "start", "G": "goal"}
+
+
+class Pictures:
+    """The game's pictures, read once per test process."""
+
+    def __init__(self, folder):
+        walker = [f"lumora{i}" for i in range(4)]
+        names = walker + ["bg", "clear"] + list(TILE_NAMES.values())
+        loaded = dict(zip(names, xsession.read_pictures(
+            [os.path.join(folder, name + ".png") for name in names])))
+        self.walker = [loaded[name] for name in walker]
+        self.backdrop = loaded["bg"]
+        self.clear = loaded["clear"]
+        self.tiles = {kind: loaded[name] for kind, name in TILE_NAMES.items()}
+        # Each backdrop row twice over, so a run that wraps is one slice.
+        side = self.backdrop.width
+        self._backdrop_rows = [self.backdrop.rgb_row(y, 0, side) * 2 for y in range(side)]
+
+    def backdrop_run(self, x, y, length, offset):
+        """What the backdrop shows on screen from (x, y) for `length` pixels
+        when the game's scroll value is -offset: its copies are drawn at
+        (-offset + 300 c, -offset + 300 r)."""
+        side = self.backdrop.width
+        start = (x + offset) % side
+        return self._backdrop_rows[(y + offset) % side][start * 3:(start + length) * 3]
+
+
+PICTURES = None
+
+
+def cells():
+    for row, line in enumerate(STAGE):
+        for column, kind in enumerate(line):
+            yield row, column, kind
+
+
+def overlaps(row, column, box, margin=2):
+    """Whether cell (row, column) comes within `margin` pixels of a box
+    (left, top, width, height)."""
+    left, top, width, height = box
+    x, y = column * CELL, row * CELL
+    return (x < left + width + margin and left - margin < x + CELL and
+            y < top + height + margin and top - margin < y + CELL)
+
+
+def find_walker(shot):
+    """Where she is drawn: the (frame, left, top) of every place the shot
+    shows one of her four pictures with all its opaque pixels."""
+    found = []
+    for frame, picture in enumerate(PICTURES.walker):
+        # Look for her widest opaque run first, then check the whole picture.
+        y0, x0, x1 = max(((y, a, b) for y, spans in enumerate(picture.opaque_spans)
+                          for a, b in spans), key=lambda s: s[2] - s[1])
+        needle = picture.rgb_row(y0, x0, x1)
+        for y in range(y0, HEIGHT - picture.height + y0 + 1):
+            row = shot.row(y)
+            at = row.find(needle)
+            while at >= 0:
+                if at % 3 == 0:
+                    left, top = at // 3 - x0, y - y0
+                    if shot.shows(picture, left, top):
+                        found.append((frame, left, top))
+                at = row.find(needle, at + 1)
+    return found
+
+
+def the_walker(shot):
+    """Her one drawn place as (frame, left, top); fails unless there is
+    exactly one."""
+    found = find_walker(shot)
+    if len(found) != 1:
+        raise AssertionError(f"expected her drawn once, found {found}")
+    return found[0]
+
+
+def cell_mismatches(shot, row, column, offset):
+    """How many pixels of a cell differ from its tile drawn over the
+    backdrop at scroll offset `offset`: where the tile is opaque it must
+    show the tile, where it is fully transparent the backdrop. Translucent
+    tile pixels are not checked."""
+    tile = PICTURES.tiles[STAGE[row][column]]
+    left, top = column * CELL, row * CELL
+    bad = shot.mismatches(tile, left, top)
+    for y, spans in enumerate(tile.clear_spans):
+        for x0, x1 in spans:
+            x1 = min(x1, WIDTH - left)
+            if x0 >= x1:
+                continue
+            want = PICTURES.backdrop_run(left + x0, top + y, x1 - x0, offset)
+            got = shot.row(top + y, left + x0, left + x1)
+            bad += xsession.differing_pixels(want, got)
+    return bad
+
+
+def backdrop_offset(shot, avoid=()):
+    """The scroll offset the shot's backdrop was drawn at, 0..299 (the
+    game's scroll value negated), found through the empty cells, or None
+    where no single offset fits. Cells near a box in `avoid` are passed
+    over."""
+    empty = [(r, c) for r, c, kind in cells()
+             if kind == "0" and not any(overlaps(r, c, box) for box in avoid)]
+    tile = PICTURES.tiles["0"]
+    y, (x0, x1) = next((y, max(spans, key=lambda s: s[1] - s[0]))
+                       for y, spans in enumerate(tile.clear_spans) if spans)
+
+    def fits(offset, r, c):
+        left, top = c * CELL + x0, r * CELL + y
+        return shot.row(top, left, left + x1 - x0) == \
+            PICTURES.backdrop_run(left, top, x1 - x0, offset)
+
+    # One run of a few cells picks the candidates; all empty cells decide.
+    probes = empty[::max(1, len(empty) // 4)][:4]
+    candidates = [o for o in range(BACKDROP_PERIOD) if all(fits(o, r, c) for r, c in probes)]
+    fitting = [o for o in candidates
+               if all(cell_mismatches(shot, r, c, o) == 0 for r, c in empty)]
+    return fitting[0] if len(fitting) == 1 else None
+
+
+def walker_box(left, top):
+    return (left, top, WALKER_SIDE, WALKER_SIDE)
+
+
+def offset_of(shot):
+    """backdrop_offset, passing over the cells near her."""
+    return backdrop_offset(shot, [walker_box(x, y) for _, x, y in find_walker(shot)])
+
+
+class WindowTest(unittest.TestCase):
+    """One case of the game in its own X server."""
+
+    def setUp(self):
+        self.display = Display()
+        self.addCleanup(self.display.close)
+        # Off the window, so neither the pointer nor a stray click is in
+        # the way of what the screenshots show.
+        self.display.move_pointer(*OFF_WINDOW)
+
+    def start_game(self, cwd=ROOT, runtime_dir=None):
+        """Starts a copy of the game, waits for its window and gives the
+        window the keyboard focus."""
+        game = Game(self.display, PROGRAM, cwd, runtime_dir)
+        self.addCleanup(game.close)
+        game.wait_for_window()
+        self.display.focus(game.window_id)
+        return game
+
+    def shot_where(self, game, what, test, timeout=5):
+        """The first screenshot for which test(shot) holds."""
+        def probe():
+            shot = game.screenshot()
+            return shot if test(shot) else None
+        return wait_for(what, timeout, probe, interval=0.02)
+
+    def wait_running(self, game, timeout=10):
+        """Waits until the game draws frames: two screenshots whose backdrop
+        was drawn at different offsets. Returns the later one's offset."""
+        first = wait_for("the backdrop is drawn", timeout, lambda: offset_of(game.screenshot()))
+        return self.wait_moved(game, first, timeout)
+
+    def wait_moved(self, game, offset, timeout=10):
+        """Waits until the backdrop is drawn at another offset than
+        `offset`; returns the new one."""
+        def moved():
+            now = offset_of(game.screenshot())
+            return now if now is not None and now != offset else None
+        return wait_for("the backdrop moves", timeout, moved)
+
+    def first_with_walker(self, game):
+        """The first screenshot that shows her once (the first frames may
+        not be drawn yet when the window appears)."""
+        return self.shot_where(game, "she is drawn", lambda s: len(find_walker(s)) == 1)
+
+    def assert_ends(self, game, status=0, timeout=5):
+        self.assertEqual(game.wait_exit(timeout), status)
+
+    # The window itself.
+
+    def test_one_window_with_caption_and_size(self):
+        game = self.start_game()
+        self.wait_running(game)
+        self.assertEqual(self.display.windows_of(game.pid), [game.window_id])
+        self.assertEqual(self.display.caption(game.window_id), CAPTION)
+        self.assertEqual(self.display.xdotool("getwindowname", game.window_id).rstrip("\n"), CAPTION)
+        self.assertEqual(self.display.client_size(game.window_id), (WIDTH, HEIGHT))
+        self.display.hold_key("Escape")
+        self.assert_ends(game)
+
+    # What it shows.
+
+    def test_shows_the_stage_and_walker(self):
+        launched = time.monotonic()
+        game = self.start_game()
+        # Early on she stands at or just right of her start, facing right.
+        shot = self.first_with_walker(game)
+        ticks = (time.monotonic() - launched) / TICK
+        frame, x, y = the_walker(shot)
+        self.assertIn(frame, (2, 3), "she starts facing right")
+        self.assertEqual(y, START_SCREEN_POSITION[1])
+        self.assertGreaterEqual(x, START_SCREEN_POSITION[0])
+        self.assertLessEqual(x, START_SCREEN_POSITION[0] + STEP * (ticks + 1))
+
+        # Once she is off the start cell, every cell away from her is its
+        # tile over the backdrop: walls are block1 pixel for pixel (it is
+        # opaque), start and goal show their tiles where these are opaque.
+        start_right = (START_CELL[1] + 1) * CELL
+        shot = self.shot_where(game, "she walks off the start cell",
+                               lambda s: the_walker(s)[1] > start_right, timeout=10)
+        _, x, y = the_walker(shot)
+        offset = backdrop_offset(shot, [walker_box(x, y)])
+        self.assertIsNotNone(offset, "the empty cells show one backdrop offset")
+        block = PICTURES.tiles["1"]
+        self.assertEqual(block.opaque_spans, [[(0, CELL)]] * CELL, "block1 is opaque")
+        self.assertEqual([STAGE[r][c] for r, c in (START_CELL, GOAL_CELL)], ["S", "G"])
+        bad = {(r, c): n for r, c, _ in cells()
+               if not overlaps(r, c, walker_box(x, y))
+               for n in [cell_mismatches(shot, r, c, offset)] if n}
+        self.assertEqual(bad, {}, "cells (row, column) with pixels unlike their tile")
+        # Column 21, all walls, shows the left 10 pixels of block1.
+        self.assertEqual(CELL * 21 + 10, WIDTH)
+        for r in range(len(STAGE)):
+            self.assertEqual(STAGE[r][21], "1")
+            for y in range(r * CELL, (r + 1) * CELL):
+                self.assertEqual(shot.row(y, CELL * 21, WIDTH), block.rgb_row(y - r * CELL, 0, 10))
+        self.display.hold_key("Escape")
+        self.assert_ends(game)
+
+    # Ending it.
+
+    def test_escape_ends_it(self):
+        game = self.start_game()
+        self.wait_running(game)
+        self.display.hold_key("Escape")
+        self.assert_ends(game)
+
+    def test_closing_the_window_ends_it(self):
+        game = self.start_game()
+        self.wait_running(game)
+        self.display.ask_to_close(game.window_id)
+        self.assert_ends(game)
+
+    def test_second_copy_ends_at_once_and_first_runs_on(self):
+        first = self.start_game()
+        offset = self.wait_running(first)
+        second = Game(self.display, PROGRAM, ROOT, first.runtime_dir)
+        self.addCleanup(second.close)
+        self.assertEqual(second.wait_exit(10), 255, "start-up failure exits with -1")
+        self.assertTrue(first.running())
+        self.wait_moved(first, offset)
+        self.display.hold_key("Escape")
+        self.assert_ends(first)
+
+    # Playing it.
+
+    def next_place(self, game, left):
+        """Her (frame, left, top) as soon as she is drawn at another left
+        than `left`, in a shot without the pointer over her."""
+        def moved():
+            found = find_walker(game.screenshot())
+            return found[0] if len(found) == 1 and found[0][1] != left else None
+        return wait_for("she moves on", 2, moved, interval=0.02)
+
+    def click(self, game, point):
+        """A left click whose click point (the pointer's position plus
+        HIT_OFFSET) is at `point` in the window; then the pointer leaves."""
+        origin = self.display.screen_origin(game.window_id)
+        self.display.move_pointer(origin[0] + point[0] - HIT_OFFSET[0],
+                                  origin[1] + point[1] - HIT_OFFSET[1])
+        self.display.hold_button(1)
+        self.display.move_pointer(*OFF_WINDOW)
+
+    def test_click_on_her_turns_her(self):
+        game = self.start_game()
+        # She walks right along row 1 for some seconds after the start, at
+        # a fixed height, so the click point's height decides a hit: just
+        # above her top edge misses, just below it hits. The click point
+        # aims at her middle across, a few steps ahead of her, as she walks
+        # on while the click is on its way.
+        _, x, _ = the_walker(self.first_with_walker(game))
+        lead = 3 * STEP
+        for below_top, turns in ((-2, False), (2, True)):
+            with self.subTest(below_top=below_top):
+                frame, x, y = self.next_place(game, x)
+                self.assertIn(frame, (2, 3), "she faces right before the click")
+                self.click(game, (x + WALKER_SIDE // 2 + lead, y + below_top))
+                _, x, _ = self.next_place(game, x)
+                frame, moved_to, _ = self.next_place(game, x)
+                if turns:
+                    self.assertIn(frame, (0, 1), "she faces left")
+                    self.assertLess(moved_to, x, "she walks left")
+                else:
+                    self.assertIn(frame, (2, 3), "she still faces right")
+                    self.assertGreater(moved_to, x, "she still walks right")
+                x = moved_to
+        self.assertTrue(game.running())
+        self.display.hold_key("Escape")
+        self.assert_ends(game)
+
+    def test_reaches_the_goal_and_a_click_ends_it(self):
+        launched = time.monotonic()
+        game = self.start_game()
+        wait_for("the clear picture", 60,
+                 lambda: game.screenshot().shows(PICTURES.clear, 0, 0), interval=0.25)
+        # Her 436th tick is the first on the goal, and a tick takes 50 ms.
+        self.assertGreater(time.monotonic() - launched, (FIRST_GOAL_TICK - 1) * TICK * 0.9)
+        # The clear picture stays until the click.
+        time.sleep(0.3)
+        self.assertTrue(game.running())
+        self.assertEqual(game.screenshot().mismatches(PICTURES.clear, 0, 0), 0)
+        origin = self.display.screen_origin(game.window_id)
+        self.display.move_pointer(origin[0] + WIDTH // 2, origin[1] + HEIGHT // 2)
+        self.display.hold_button(1)
+        self.assert_ends(game)
+
+    def test_without_pictures_the_window_stays_black(self):
+        with tempfile.TemporaryDirectory() as empty:
+            game = self.start_game(cwd=empty)
+            for _ in range(5):
+                self.assertTrue(game.screenshot().is_black())
+                time.sleep(0.2)
+            self.assertTrue(game.running())
+            self.display.hold_key("Escape")
+            self.assert_ends(game)
+
+    def test_stands_still_without_the_focus(self):
+        game = self.start_game()
+        self.wait_running(game)
+        # Focus on a small window of our own, away from the game's.
+        other = self.display.other_window(xsession.SCREEN_SIZE[0] - 80, xsession.SCREEN_SIZE[1] - 60)
+        self.display.focus(other)
+
+        def still():
+            before = game.screenshot()
+            time.sleep(0.3)
+            return before.rgb == game.screenshot().rgb
+        wait_for("the game stands still", 5, still)
+        cpu, wall = game.cpu_seconds(), time.monotonic()
+        shots = []
+        for _ in range(4):
+            time.sleep(0.4)
+            shots.append(game.screenshot().rgb)
+        used = (game.cpu_seconds() - cpu) / (time.monotonic() - wall)
+        self.assertTrue(all(s == shots[0] for s in shots), "the picture changes while paused")
+        self.assertLess(used, 0.02, "share of a core used while paused")
+        self.assertTrue(game.running())
+
+        # With the focus back it goes on.
+        offset = offset_of(game.screenshot())
+        self.assertIsNotNone(offset)
+        self.display.focus(game.window_id)
+        self.wait_moved(game, offset, timeout=5)
+        self.display.hold_key("Escape")
+        self.assert_ends(game)
+
+    def test_presents_at_about_the_display_rate(self):
+        game = self.start_game()
+        self.wait_running(game)
+        # The backdrop moves one pixel a frame. Screenshots follow each
+        # other some 30 ms apart, far less than the 300 frames after which
+        # the offset repeats would take even unpaced (thousands a second).
+        times, offsets = [], []
+        while not times or times[-1] - times[0] < 1.5:
+            shot = game.screenshot(times)
+            offsets.append(offset_of(shot))
+        self.assertNotIn(None, offsets)
+        frames = sum((b - a) % BACKDROP_PERIOD for a, b in zip(offsets, offsets[1:]))
+        rate = frames / (times[-1] - times[0])
+        self.assertGreater(rate, 30)
+        self.assertLess(rate, 90)
+        self.display.hold_key("Escape")
+        self.assert_ends(game)
+
+
+def main():
+    global PROGRAM, PICTURES
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    PROGRAM = os.path.abspath(sys.argv[1])
+    PICTURES = Pictures(os.path.join(ROOT, "data", "image"))
+    unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
