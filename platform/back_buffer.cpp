@@ -7,7 +7,42 @@
 namespace kit {
 namespace {
 
-std::array<std::uint32_t, kScreenWidth * kScreenHeight> backBuffer{};
+constexpr std::size_t kPixels = std::size_t{kScreenWidth} * kScreenHeight;
+
+std::array<std::uint32_t, kPixels> ownPixels{};
+// Where the back buffer is: the kit's own memory, or the window's
+// framebuffer that MoveBackBuffer put it in.
+std::uint32_t* pixels = ownPixels.data();
+
+// A fill is owed, not done at once: each row keeps the column from which it
+// still owes the fill's pixel, and pays only when a draw needs what lies
+// beneath, or when the pixels are handed out. An opaque span that starts at
+// or before that column covers what it owes and moves it on, so a frame
+// that starts with a clear and then covers every row with opaque pictures
+// from the left, as the game's backdrop does, never writes the clear.
+std::array<int, kScreenHeight> owedFrom = [] {
+    std::array<int, kScreenHeight> rows{};
+    rows.fill(kScreenWidth);   // nothing owed
+    return rows;
+}();
+std::uint32_t owedPixel = 0;
+bool anyOwed = false;
+
+void PayRow(long long row)
+{
+    int& from = owedFrom[row];
+    if (from >= kScreenWidth) return;
+    std::uint32_t* line = pixels + row * kScreenWidth;
+    std::fill(line + from, line + kScreenWidth, owedPixel);
+    from = kScreenWidth;
+}
+
+void PayAll()
+{
+    if (!anyOwed) return;
+    for (int row = 0; row < kScreenHeight; ++row) PayRow(row);
+    anyOwed = false;
+}
 
 // Blends src over dst by src's alpha, two channels at a time; the division
 // by 255 is done exactly with the usual add-and-shift rounding.
@@ -53,12 +88,24 @@ void BuildSpans(Picture& picture)
 
 std::uint32_t* BackBuffer()
 {
-    return backBuffer.data();
+    PayAll();
+    return pixels;
 }
 
 void FillBackBuffer(std::uint32_t pixel)
 {
-    backBuffer.fill(pixel);
+    owedPixel = pixel;
+    owedFrom.fill(0);
+    anyOwed = true;
+}
+
+void MoveBackBuffer(std::uint32_t* memory)
+{
+    std::uint32_t* target = memory != nullptr ? memory : ownPixels.data();
+    if (target == pixels) return;
+    PayAll();
+    std::memcpy(target, pixels, kPixels * 4);
+    pixels = target;
 }
 
 void DrawPicture(const Picture& picture, int x, int y)
@@ -74,7 +121,8 @@ void DrawPicture(const Picture& picture, int x, int y)
     if (firstRow >= endRow || firstCol >= endCol) return;
 
     for (long long sy = firstRow; sy < endRow; ++sy) {
-        std::uint32_t* dstLine = backBuffer.data() + (top + sy) * kScreenWidth;
+        const long long row = top + sy;
+        std::uint32_t* dstLine = pixels + row * kScreenWidth;
         const std::uint32_t* srcRow = picture.pixels.data() + sy * picture.width;
         const int spanEnd = picture.rowStart[sy + 1];
         for (int i = picture.rowStart[sy]; i < spanEnd; ++i) {
@@ -82,6 +130,14 @@ void DrawPicture(const Picture& picture, int x, int y)
             const long long from = std::max<long long>(span.x, firstCol);
             const long long to = std::min<long long>(span.x + span.length, endCol);
             if (from >= to) continue;
+            int& owed = owedFrom[row];
+            if (owed < kScreenWidth) {
+                if (span.opaque && left + from <= owed) {
+                    owed = static_cast<int>(std::max<long long>(owed, left + to));
+                } else {
+                    PayRow(row);
+                }
+            }
             if (span.opaque) {
                 std::memcpy(dstLine + left + from, srcRow + from, static_cast<std::size_t>(to - from) * 4);
             } else {

@@ -30,9 +30,21 @@ struct Picture {
 void BuildSpans(Picture& picture);
 
 // The back buffer's pixels, 0xFFRRGGBB, row by row, kScreenWidth per row.
+// They are current until the next fill, draw or move: read them through a
+// fresh call after any of those.
 std::uint32_t* BackBuffer();
 
+// Fills the whole back buffer with the pixel. The fill is owed rather than
+// written at once: a row pays it when a draw needs what lies beneath, and
+// every row when BackBuffer hands the pixels out.
 void FillBackBuffer(std::uint32_t pixel);
+
+// Moves the back buffer, contents and all, into the given memory of
+// kScreenWidth * kScreenHeight pixels with rows kScreenWidth apart (the
+// window's own framebuffer, so that showing it needs no copy), or back into
+// the kit's own memory for null. The memory must stay valid until the back
+// buffer moves again.
+void MoveBackBuffer(std::uint32_t* memory);
 
 // Draws the picture unscaled with its top-left corner at (x, y), clipped to
 // the back buffer, blending each pixel by its alpha.

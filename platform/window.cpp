@@ -36,6 +36,9 @@ void HandleEvent(const SDL_Event& event)
     if (event.type != SDL_WINDOWEVENT) return;
     switch (event.window.event) {
     case SDL_WINDOWEVENT_CLOSE: state.closed = true; break;
+    // SDL makes a new framebuffer for a window of a new size, and frees the
+    // old one: take the back buffer out of it first.
+    case SDL_WINDOWEVENT_SIZE_CHANGED: MoveBackBuffer(nullptr); break;
     case SDL_WINDOWEVENT_FOCUS_LOST: state.focusLost = true; break;
     case SDL_WINDOWEVENT_FOCUS_GAINED: state.focusLost = false; break;
     case SDL_WINDOWEVENT_MINIMIZED: state.minimised = true; break;
@@ -51,23 +54,39 @@ bool Inactive()
     return state.focusLost || state.minimised;
 }
 
+// True when the window's framebuffer can be the back buffer itself: the
+// same size, 32-bit pixels laid out as the back buffer's, rows 640 apart.
+bool CanHoldBackBuffer(const SDL_Surface& surface)
+{
+    const std::uint32_t format = surface.format->format;
+    return surface.w == kScreenWidth && surface.h == kScreenHeight && surface.pitch == kScreenWidth * 4 &&
+           (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888);
+}
+
 }  // namespace
 
-// Copies the back buffer into the window's own framebuffer and shows it at
-// once; PresentFrame first waits for the next refresh, this does not.
+// Shows the back buffer in the window at once; PresentFrame first waits for
+// the next refresh, this does not. Where it can, the back buffer lives in
+// the window's own framebuffer, so there is nothing to copy: copying a
+// whole frame into memory the display server reads costs more than drawing
+// most of it. Otherwise the frame is copied or converted into it.
 void ShowBackBuffer()
 {
     SDL_Surface* surface = SDL_GetWindowSurface(state.window);
     if (surface == nullptr || surface->w < kScreenWidth || surface->h < kScreenHeight) return;
+    if (CanHoldBackBuffer(*surface)) MoveBackBuffer(static_cast<std::uint32_t*>(surface->pixels));
+    const std::uint32_t* pixels = BackBuffer();
     const std::uint32_t format = surface->format->format;
-    if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
-        const auto* src = reinterpret_cast<const unsigned char*>(BackBuffer());
+    if (pixels != surface->pixels && (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888)) {
+        const auto* src = reinterpret_cast<const unsigned char*>(pixels);
         auto* dst = static_cast<unsigned char*>(surface->pixels);
-        for (int y = 0; y < kScreenHeight; ++y)
-            std::memcpy(dst + static_cast<std::size_t>(y) * surface->pitch, src + y * kScreenWidth * 4, kScreenWidth * 4);
-    } else {
-        SDL_ConvertPixels(kScreenWidth, kScreenHeight, SDL_PIXELFORMAT_ARGB8888, BackBuffer(), kScreenWidth * 4,
-                          format, surface->pixels, surface->pitch);
+        for (int y = 0; y < kScreenHeight; ++y) {
+            const auto row = static_cast<std::size_t>(y);
+            std::memcpy(dst + row * surface->pitch, src + row * kScreenWidth * 4, std::size_t{kScreenWidth} * 4);
+        }
+    } else if (pixels != surface->pixels) {
+        SDL_ConvertPixels(kScreenWidth, kScreenHeight, SDL_PIXELFORMAT_ARGB8888, pixels, kScreenWidth * 4, format,
+                          surface->pixels, surface->pitch);
     }
     SDL_UpdateWindowSurface(state.window);
 }
@@ -183,6 +202,7 @@ int EndKit()
     kit::ReleasePictures();
     if (state.window != nullptr) {
         SDL_ShowCursor(SDL_ENABLE);
+        kit::MoveBackBuffer(nullptr);
         SDL_DestroyWindow(state.window);
         state.window = nullptr;
         IMG_Quit();
