@@ -45,6 +45,25 @@ bool HasAcceptablePngHeader(SDL_RWops* rw)
     return static_cast<long long>(width) * height <= kMaxPicturePixels;
 }
 
+// Walks the file's chunks from the signature to the end chunk and checks
+// that each lies wholly inside the file. SDL_image does not notice a read
+// that comes up short, so libpng would go on past the end of a cut file,
+// reading the same stale bytes as chunk after chunk, for ever where the
+// last whole chunk was an ancillary one.
+bool ChunksLieInsideFile(SDL_RWops* rw)
+{
+    const Sint64 size = SDL_RWsize(rw);
+    Sint64 at = 8;
+    while (at + 12 <= size) {
+        unsigned char head[8];
+        if (SDL_RWseek(rw, at, RW_SEEK_SET) != at || SDL_RWread(rw, head, sizeof head, 1) != 1) return false;
+        at += 12 + static_cast<Sint64>(BigEndian32(head));
+        if (at > size) return false;
+        if (std::memcmp(head + 4, "IEND", 4) == 0) return true;
+    }
+    return false;
+}
+
 // Writes the surface's pixels into out as 0xAARRGGBB, row after row. Direct
 // colour converts straight into out, with no picture-sized buffer between:
 // a fresh large buffer costs more in first-touch page faults than the
@@ -76,7 +95,7 @@ std::optional<Picture> DecodePicture(const std::string& path)
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
     Rw rw(SDL_RWFromFile(path.c_str(), "rb"));
-    if (!rw || !HasAcceptablePngHeader(rw.get())) return std::nullopt;
+    if (!rw || !HasAcceptablePngHeader(rw.get()) || !ChunksLieInsideFile(rw.get())) return std::nullopt;
     if (SDL_RWseek(rw.get(), 0, RW_SEEK_SET) != 0) return std::nullopt;
     Surface decoded(IMG_LoadPNG_RW(rw.get()));
     if (!decoded) return std::nullopt;

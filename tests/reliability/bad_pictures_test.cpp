@@ -15,10 +15,13 @@
 
 #include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -86,6 +89,46 @@ std::vector<Expected> AllExpected()
     return all;
 }
 
+// Ends the test program, naming what it waited for, if a load has not come
+// back after a generous while: a load that hangs must fail the run at once
+// with its file's name, not stall it.
+class Watchdog {
+public:
+    explicit Watchdog(std::string what) : what_(std::move(what)), thread_([this] { Watch(); }) {}
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    void Watch()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (wake_.wait_for(lock, std::chrono::seconds(60), [this] { return done_; })) return;
+        std::fprintf(stderr, "%s did not come back within 60 s\n", what_.c_str());
+        std::abort();
+    }
+
+    std::string what_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+int Load(const fs::path& path)
+{
+    const Watchdog watchdog("loading " + path.string());
+    return LoadImageHandle(path.c_str(), 1);
+}
+
 std::uint32_t BackBufferAt(int x, int y)
 {
     return kit::BackBuffer()[y * kit::kScreenWidth + x];
@@ -146,7 +189,7 @@ TEST_F(BadPictures, EachGivesTheResultItsTableNames)
     const std::vector<Expected> all = AllExpected();
     ASSERT_GE(all.size(), 40u);
     for (const Expected& e : all) {
-        const int handle = LoadImageHandle((kFolder / e.name).c_str(), 1);
+        const int handle = Load(kFolder / e.name);
         CheckLoaded(e, handle);
         if (!e.refused && handle > 0) CheckDraws(e, handle);
     }
@@ -273,7 +316,7 @@ TEST_F(BadPictures, OneBadFileAmongTheGamePicturesLeavesOutThatOneAlone)
 
         std::vector<int> handles;
         for (const char* name : kGamePictures) {
-            const int handle = LoadImageHandle((images / name).c_str(), 1);
+            const int handle = Load(images / name);
             handles.push_back(handle);
             if (name == replaced) {
                 CheckLoaded(e, handle);

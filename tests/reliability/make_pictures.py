@@ -133,6 +133,15 @@ def make():
     for cut in (IDAT_START + 6, IDAT_START + 8 + IDAT_LENGTH // 2, IDAT_CRC):
         refused("cut-%02d-in-data.png" % cut, GOOD[:cut])
 
+    # Cut right after a whole ancillary chunk, or with only the end chunk
+    # missing: the decoder must not read on past the end of the file (once
+    # it read the same stale chunk again and again, for ever).
+    text = chunk(b"tEXt", b"Title\0cut")
+    refused("cut-after-text-chunk.png", SIGNATURE + ihdr(3, 2, 8, RGBA) + text)
+    refused("cut-after-trns-chunk.png", SIGNATURE + ihdr(2, 1, 8, RGB) + chunk(b"tRNS", b"\0\1\0\2\0\3"))
+    refused("cut-after-data-before-text.png", GOOD[:IDAT_CRC + 4] + text)
+    refused("end-chunk-missing.png", GOOD[:IDAT_CRC + 4])
+
     # Damaged chunks.
     refused("bad-crc-header.png", flipped(GOOD, 29))
     refused("bad-crc-data.png", flipped(GOOD, IDAT_CRC))
