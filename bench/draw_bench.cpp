@@ -83,20 +83,29 @@ void BM_CopyFrameThreeTimes(benchmark::State& state)
 }
 BENCHMARK(BM_CopyFrameThreeTimes);
 
-void BM_PlayPassDrawing(benchmark::State& state)
+constexpr const char* kMissingPictures = "the game's pictures are missing from data/image";
+
+// Runs play passes for the benchmark, each shown in the window or not.
+void RunPlayPasses(benchmark::State& state, bool show)
 {
     const GamePictures pictures = LoadGamePictures();
     if (!pictures.complete) {
-        state.SkipWithError("the game's pictures are missing from data/image");
+        state.SkipWithError(kMissingPictures);
         return;
     }
     const Stage stage;
     int scroll = 0;
     for (auto _ : state) {
         DrawPlayPass(pictures, stage, scroll);
+        if (show) kit::ShowBackBuffer();
         benchmark::DoNotOptimize(kit::BackBuffer());
         benchmark::ClobberMemory();
     }
+}
+
+void BM_PlayPassDrawing(benchmark::State& state)
+{
+    RunPlayPasses(state, false);
 }
 BENCHMARK(BM_PlayPassDrawing);
 
@@ -108,17 +117,7 @@ BENCHMARK(BM_ShowBackBuffer);
 
 void BM_PlayPass(benchmark::State& state)
 {
-    const GamePictures pictures = LoadGamePictures();
-    if (!pictures.complete) {
-        state.SkipWithError("the game's pictures are missing from data/image");
-        return;
-    }
-    const Stage stage;
-    int scroll = 0;
-    for (auto _ : state) {
-        DrawPlayPass(pictures, stage, scroll);
-        kit::ShowBackBuffer();
-    }
+    RunPlayPasses(state, true);
 }
 BENCHMARK(BM_PlayPass);
 
@@ -126,7 +125,7 @@ void BM_LoadGamePictures(benchmark::State& state)
 {
     for (auto _ : state) {
         if (!LoadGamePictures().complete) {
-            state.SkipWithError("the game's pictures are missing from data/image");
+            state.SkipWithError(kMissingPictures);
             return;
         }
     }
@@ -137,10 +136,7 @@ BENCHMARK(BM_LoadGamePictures)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (!bench::PrepareKitProcess()) {
-        std::fprintf(stderr, "draw_bench: cannot set up the process\n");
-        return 1;
-    }
+    bench::PrepareKitProcess(argv[0]);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     if (StartKit() != 0) {
@@ -148,6 +144,12 @@ int main(int argc, char** argv)
         return 1;
     }
     benchmark::AddCustomContext("video_driver", SDL_GetCurrentVideoDriver());
+    // The same loads once, as the game's start-up meets them when this runs
+    // alone in a fresh process: SDL_image's PNG decoder not loaded yet, the
+    // pictures' memory not touched yet.
+    benchmark::RegisterBenchmark("BM_LoadGamePicturesFirstInProcess", BM_LoadGamePictures)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     EndKit();

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -105,12 +104,15 @@ void ExpectSameAs(const Reference& reference, const char* when)
     EXPECT_EQ(differing, 0u) << when << ": first at (" << first % kWidth << ", " << first / kWidth << ")";
 }
 
-TEST(OwedFill, ReadsAsIfFilledAtOnce)
+TEST(OwedFill, ReadsAsIfFilledAtOnceWhereverTheBufferMoves)
 {
     const std::vector<kit::Picture> pictures = Pictures();
     Reference reference;
     std::mt19937 random(20240611);
-    std::uniform_int_distribution<int> kind(0, 9);
+    std::uniform_int_distribution<int> kind(0, 11);
+    // Another home for the back buffer, as a window's framebuffer would be.
+    std::vector<std::uint32_t> elsewhere(kPixels, 0xFFABCDEFu);
+    bool moved = false;
     std::uniform_int_distribution<int> which(0, static_cast<int>(pictures.size()) - 1);
     std::uniform_int_distribution<int> xs(-320, kWidth + 20);
     std::uniform_int_distribution<int> ys(-320, kHeight + 20);
@@ -123,6 +125,9 @@ TEST(OwedFill, ReadsAsIfFilledAtOnce)
             const std::uint32_t pixel = 0xFF000000u | static_cast<std::uint32_t>(random() & 0xFFFFFF);
             kit::FillBackBuffer(pixel);
             reference.Fill(pixel);
+        } else if (what == 2) {
+            moved = !moved;
+            kit::MoveBackBuffer(moved ? elsewhere.data() : nullptr);
         } else if (what == 1) {
             // The game's backdrop: columns of 300 from the scroll offset on,
             // drawn column by column, top to bottom.
@@ -144,6 +149,7 @@ TEST(OwedFill, ReadsAsIfFilledAtOnce)
         if (HasFailure()) return;
     }
     ExpectSameAs(reference, "at the end");
+    kit::MoveBackBuffer(nullptr);
 }
 
 TEST(OwedFill, EachRowPaysWhatItStillOwes)
@@ -266,10 +272,7 @@ TEST_F(FramebufferHome, AResizedWindowKeepsTheFrame)
 
 int main(int argc, char** argv)
 {
-    if (!bench::PrepareKitProcess()) {
-        std::fprintf(stderr, "frame_path_test: cannot set up the process\n");
-        return 2;
-    }
+    bench::PrepareKitProcess(argv[0]);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -87,10 +87,11 @@ int WrappedProcessMessage()
 
 int main(int argc, char** argv)
 {
-    if (!alloc::RouteSdlAllocations() || !bench::PrepareKitProcess()) {
-        std::fprintf(stderr, "kit_alloc_test: cannot set up the process\n");
+    if (!alloc::RouteSdlAllocations()) {
+        std::fprintf(stderr, "kit_alloc_test: SDL refused the counting allocator\n");
         return 2;
     }
+    bench::PrepareKitProcess(argv[0]);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

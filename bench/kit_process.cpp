@@ -1,6 +1,9 @@
 #include "kit_process.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -22,15 +25,17 @@ void RemoveRuntimeFolder()
 
 }  // namespace
 
-bool PrepareKitProcess()
+void PrepareKitProcess(const char* program)
 {
-    if (chdir(HONO_SOURCE_DIR) != 0) return false;
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
     std::string folder = (std::filesystem::temp_directory_path() / "hono-bench-XXXXXX").string();
-    if (mkdtemp(folder.data()) == nullptr) return false;
+    if (chdir(HONO_SOURCE_DIR) != 0 || mkdtemp(folder.data()) == nullptr) {
+        std::fprintf(stderr, "%s: cannot set up the process: %s\n", program, std::strerror(errno));
+        std::exit(2);
+    }
     RuntimeFolder() = folder;
     std::atexit(RemoveRuntimeFolder);
-    return setenv("XDG_RUNTIME_DIR", folder.c_str(), 1) == 0;
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
 }
 
 }  // namespace bench

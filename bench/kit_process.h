@@ -17,8 +17,9 @@ constexpr std::array<const char*, 12> kGamePictures = {
     "data/image/start.png",   "data/image/goal.png",    "data/image/clear.png",
 };
 
-// Sets the process up as described above; false when it could not. The
-// private runtime folder is removed again when the process exits.
-bool PrepareKitProcess();
+// Sets the process up as described above, or ends it with status 2 and a
+// message naming the program. The private runtime folder is removed again
+// when the process exits.
+void PrepareKitProcess(const char* program);
 
 }  // namespace bench

@@ -103,8 +103,13 @@ void MoveBackBuffer(std::uint32_t* memory)
 {
     std::uint32_t* target = memory != nullptr ? memory : ownPixels.data();
     if (target == pixels) return;
-    PayAll();
-    std::memcpy(target, pixels, kPixels * 4);
+    // Only what each row has paid moves; what it still owes, it owes in the
+    // new place just the same. So StartKit's move of a back buffer that owes
+    // a whole clear copies nothing, and leaves the kit's own memory untouched.
+    for (int row = 0; row < kScreenHeight; ++row) {
+        const std::size_t start = static_cast<std::size_t>(row) * kScreenWidth;
+        std::memcpy(target + start, pixels + start, static_cast<std::size_t>(owedFrom[row]) * 4);
+    }
     pixels = target;
 }
 
