@@ -31,7 +31,7 @@ long SoakPasses()
 // What the random player does in a spell of passes.
 enum class Spell {
     Wild,       // anything: mouse anywhere, any mask, any clock step
-    Drive,      // a click on her before every tick: she keeps going, into and through walls
+    Steer,      // clicks that send her one way, into and through walls and back
     Nudge,      // now and then a click on her, the clock in small steps
 };
 
@@ -56,6 +56,7 @@ public:
             scroll_ = 0;
             walkerX_ = 75;
             walkerY_ = 30;
+            dir_ = 1;
             cleared_ = false;
             pressOld_ = false;
             w.keysDown.clear();
@@ -67,6 +68,7 @@ public:
         if (--spellLeft_ <= 0) {
             spell_ = static_cast<Spell>(rng_() % 3);
             spellLeft_ = 100 + static_cast<int>(rng_() % 3000);
+            want_ = rng_() % 2 == 0 ? 1 : -1;
         }
 
         std::uint32_t step = 0;
@@ -80,12 +82,20 @@ public:
             w.buttons = static_cast<int>(rng_() % 32);
             step = static_cast<std::uint32_t>(rng_() % 2001);
             AimAnywhere(w);
-        } else if (spell_ == Spell::Drive) {
-            // Down on her in one pass, after its tick; up in the next, with
-            // no tick. Now and then a press is left out, which turns her.
-            const bool down = pass % 2 == 0 && rng_() % 16 != 0;
-            w.buttons = down ? 1 : 0;
-            step = pass % 2 == 0 ? 51 + static_cast<std::uint32_t>(rng_() % 1950) : static_cast<std::uint32_t>(rng_() % 51);
+        } else if (spell_ == Spell::Steer) {
+            // A tick in every even pass, with the button up; in the odd ones
+            // no tick, and a press on her where it sends her the wanted way.
+            // In open ground she keeps her way, so a press turns her; in a
+            // wall (and beyond the grid, which reads as wall) every tick
+            // turns her, so a press before it keeps her going.
+            // Two cells beyond the grid she is sent back for the rest of
+            // the spell.
+            if (walkerX_ + 15 > (intStageColumns + 2) * intCellSize) want_ = -1;
+            if (walkerX_ + 15 < -2 * intCellSize) want_ = 1;
+            const bool odd = pass % 2 == 1;
+            const bool press = WallAtHer() ? dir_ == want_ : dir_ != want_;
+            w.buttons = odd && press && rng_() % 64 != 0 ? 1 : 0;
+            step = odd ? static_cast<std::uint32_t>(rng_() % 51) : 51 + static_cast<std::uint32_t>(rng_() % 1950);
             AimAtHer(w);
         } else {
             w.buttons = rng_() % 3 == 0 ? 1 : 0;
@@ -150,7 +160,7 @@ public:
     {
         std::ostringstream s;
         s << passes_ << " passes in " << runs_ << " runs, " << clears_ << " clears, " << reversals_
-          << " presses on her, " << beyond_ << " passes beyond the grid, " << backFromBeyond_
+          << " presses on her (" << reversalsInBorderOrBeyond_ << " in a border wall or beyond), " << beyond_ << " passes beyond the grid, " << backFromBeyond_
           << " returns from beyond it, " << inBorder_ << " passes in a border wall, " << wraps_ << " clock wraps";
         return s.str();
     }
@@ -159,6 +169,7 @@ public:
     long beyond() const { return beyond_; }
     long backFromBeyond() const { return backFromBeyond_; }
     long inBorder() const { return inBorder_; }
+    long reversalsInBorderOrBeyond() const { return reversalsInBorderOrBeyond_; }
 
 private:
     void AimAnywhere(World& w)
@@ -168,6 +179,14 @@ private:
         w.mouseX = static_cast<int>(rng_() % (2 * range + 640)) - range;
         w.mouseY = static_cast<int>(rng_() % (2 * range + 480)) - range;
     }
+    // Whether the cell she stands in turns her: a wall, or outside the grid.
+    bool WallAtHer() const
+    {
+        const int column = static_cast<int>((walkerX_ + 15.5) / intCellSize);
+        const int row = walkerY_ / intCellSize;
+        return StageCell(stage_, row, column) == 1;
+    }
+
     void AimAtHer(World& w)
     {
         // The pointer's tip (15, 8) from its corner near the middle of her
@@ -205,7 +224,7 @@ private:
                 if (x != 0 || y != 0) Fault(c, "the clear picture at (0, 0)");
                 return;
             }
-            if (scroll_ < -299 || scroll_ > 0) Fault(c, "the backdrop's offset between -299 and 0");
+            if (i == 0 && (x < -299 || x > 0 || y != x)) Fault(c, "the backdrop's offset between -299 and 0");
             if (handle != kBackground || x != scroll_ + 300 * (i / 3) || y != scroll_ + 300 * (i % 3))
                 Fault(c, "the backdrop's copy at its place on the drifting grid");
             if (i == kBackgroundDraws - 1) scroll_ = scroll_ == -299 ? 0 : scroll_ - 1;
@@ -223,8 +242,11 @@ private:
                 Fault(c, "the pointer at the mouse, pressed only for the left button alone");
             // The press that turns her: newly down, its tip in her box.
             if (down && !pressOld_ && walkerX_ - 15 <= x && x <= walkerX_ + 15 && walkerY_ <= y + 8 &&
-                y + 8 <= walkerY_ + 30)
+                y + 8 <= walkerY_ + 30) {
                 ++reversals_;
+                dir_ = -dir_;
+                if (inBorderNow_ || beyondNow_) ++reversalsInBorderOrBeyond_;
+            }
             pressOld_ = down;
         } else {
             Fault(c, "no more than 366 draws in a play pass");
@@ -241,6 +263,7 @@ private:
         const int dx = x - walkerX_;
         const int dy = y - walkerY_;
         if (dx < -7 || dx > 7 || dy < 0 || dy > 7 || (dx != 0 && dy != 0)) Fault(c, "a walk or a fall of one tick");
+        if (dx != 0) dir_ = dx > 0 ? 1 : -1;
         if (y < intCellSize || y >= 15 * intCellSize) Fault(c, "within rows 1 to 14");
 
         // Her cell's column is trunc(posx), with posx*30 in [x + 15, x + 16).
@@ -252,9 +275,11 @@ private:
         // under her too: she must not fall there, whatever she is doing.
         if (beyond && dy != 0) Fault(c, "no fall beyond the grid");
         if (beyond) ++beyond_;
+        beyondNow_ = beyond;
         const bool inBorder = (x + 16 <= 1 * intCellSize - 1 && x + 15 >= 0 + 1) ||
                               (x + 15 >= 21 * intCellSize + 1 && x + 16 <= 22 * intCellSize - 1);
         if (inBorder) ++inBorder_;
+        inBorderNow_ = inBorder;
         const bool open = x + 15 >= intCellSize + 1 && x + 16 <= 21 * intCellSize - 1;
         if (open && wasBeyond_) ++backFromBeyond_;
         if (beyond) wasBeyond_ = true;
@@ -292,6 +317,8 @@ private:
     World* world_ = nullptr;
     Spell spell_ = Spell::Wild;
     int spellLeft_ = 0;
+    int want_ = 1;   // the way a steering spell sends her: 1 right, -1 left
+    int dir_ = 1;    // the way she walks, as far as her moves and the presses tell
 
     int runPass_ = 0;
     int draws_ = 0;
@@ -311,6 +338,9 @@ private:
     long beyond_ = 0;
     long backFromBeyond_ = 0;
     long inBorder_ = 0;
+    long reversalsInBorderOrBeyond_ = 0;
+    bool inBorderNow_ = false;
+    bool beyondNow_ = false;
     long wraps_ = 0;
     long faults_ = 0;
     std::string firstFaults_;
@@ -338,6 +368,7 @@ TEST(Soak, AMillionPassesOfRandomPlayKeepEveryCallInBounds)
     // border walls and beyond the grid and back, and some cleared games.
     EXPECT_GT(soak.reversals(), total / 100) << soak.Summary();
     EXPECT_GT(soak.inBorder(), 0) << soak.Summary();
+    EXPECT_GT(soak.reversalsInBorderOrBeyond(), 0) << soak.Summary();
     EXPECT_GT(soak.beyond(), 0) << soak.Summary();
     EXPECT_GT(soak.backFromBeyond(), 0) << soak.Summary();
     EXPECT_GT(soak.clears(), 0) << soak.Summary();
