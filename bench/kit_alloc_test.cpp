@@ -63,6 +63,7 @@ TEST(KitAllocations, NoneByTheGameOrThePlatformLayerPerPass)
     Print("in start-up", run.startUp);
     Print("in the first pass", run.firstPass);
     Print("in the later passes", run.laterPasses);
+    EXPECT_EQ(run.firstPass.cpp, 0) << "operator new calls in the first pass";
     EXPECT_EQ(run.laterPasses.cpp, 0) << "operator new calls in " << run.countedPasses << " passes";
 }
 
