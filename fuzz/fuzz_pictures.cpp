@@ -6,6 +6,7 @@
 #include "kit.h"
 #include "pictures.h"
 
+#include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
 
 #include <climits>
@@ -26,9 +27,13 @@ void RemoveFolder()
     std::filesystem::remove_all(folder, ignored);
 }
 
+// Reports through the sanitizers' own channel, which libFuzzer keeps open
+// when it silences the target's output (-close_fd_mask), then crashes, so
+// that libFuzzer keeps the input.
 [[noreturn]] void Fail(const char* what)
 {
-    std::fprintf(stderr, "fuzz_pictures: %s\n", what);
+    const std::string summary = std::string("fuzz_pictures: ") + what;
+    __sanitizer_report_error_summary(summary.c_str());
     std::abort();
 }
 
