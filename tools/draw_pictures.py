@@ -20,6 +20,8 @@ import struct
 import sys
 import zlib
 
+from stage_layout import read_stage
+
 CELL = 30
 SCREEN_W, SCREEN_H = 640, 480
 BG_SIDE = 300
@@ -27,24 +29,7 @@ POINTER_SIZE = 32
 POINTER_TIP = (15, 8)       # the game tests the click at this pixel
 
 # The stage built into the game: 1 wall, 0 empty, S start, G goal.
-LAYOUT = [
-    "1111111111111111111111",
-    "100S000000000000000111",
-    "1111111111111111110111",
-    "1111111111111111110111",
-    "1000000000000000000001",
-    "1011111111111111111101",
-    "1011111111111111111101",
-    "1000000001111111111101",
-    "1111111101111111111101",
-    "1100000000000000000101",
-    "1101111111111111110101",
-    "1100000001111000000001",
-    "1111111100000011111101",
-    "1111111101111111111101",
-    "1G00000000000000000001",
-    "1111111111111111111111",
-]
+LAYOUT = read_stage()
 
 
 # ---------------------------------------------------------------------------
@@ -494,16 +479,22 @@ def draw_wall_tile():
     return canvas
 
 
+def glow(canvas, cx, cy, squash, colour, strength, falloff):
+    # A soft round glow around (cx, cy) that fades out 15 px from it; squash
+    # scales the vertical distance.
+    for y in range(CELL):
+        for x in range(CELL):
+            d = math.sqrt((x - cx) ** 2 + ((y - cy) * squash) ** 2)
+            a = max(0.0, 1.0 - d / 15.0)
+            if a > 0:
+                canvas.blend(x, y, colour, strength * a ** falloff)
+
+
 def draw_start_tile():
     # A green glowing pad with an arch of light.
     canvas = Canvas(CELL, CELL)
     cx, cy = 14.5, 15.0
-    for y in range(CELL):
-        for x in range(CELL):
-            d = math.sqrt((x - cx) ** 2 + ((y - cy) * 0.9) ** 2)
-            a = max(0.0, 1.0 - d / 15.0)
-            if a > 0:
-                canvas.blend(x, y, (80, 230, 110), 200 * a ** 1.4)
+    glow(canvas, cx, cy, 0.9, (80, 230, 110), 200, 1.4)
     # The arch (door frame) of bright green.
     for y in range(CELL):
         for x in range(CELL):
@@ -535,12 +526,7 @@ def draw_goal_tile():
     # A gold star in a warm glow.
     canvas = Canvas(CELL, CELL)
     cx, cy = 14.5, 14.5
-    for y in range(CELL):
-        for x in range(CELL):
-            d = math.sqrt((x - cx) ** 2 + (y - cy) ** 2)
-            a = max(0.0, 1.0 - d / 15.0)
-            if a > 0:
-                canvas.blend(x, y, (255, 150, 40), 210 * a ** 1.2)
+    glow(canvas, cx, cy, 1.0, (255, 150, 40), 210, 1.2)
     fill_polygon(canvas, star_polygon(cx + 0.5, cy + 1.2, 14.2, 6.2), (120, 60, 10, 255))
     fill_polygon(canvas, star_polygon(cx + 0.5, cy + 1.2, 12.0, 5.0), (255, 214, 40, 255))
     fill_polygon(canvas, star_polygon(cx + 0.5, cy + 1.2, 6.5, 2.8), (255, 246, 170, 255))

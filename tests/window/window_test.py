@@ -12,7 +12,6 @@ files are left in the source tree.)
 """
 
 import os
-import re
 import sys
 import tempfile
 import time
@@ -23,6 +22,8 @@ from xsession import CELL, HEIGHT, WIDTH, Display, Game, wait_for
 
 PROGRAM = None     # the program under test, from the command line
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from stage_layout import read_stage  # noqa: E402
 
 CAPTION = "ほのぴりえむら"
 OFF_WINDOW = (1000, 700)      # a screen point outside the game's window
@@ -37,22 +38,7 @@ BACKDROP_PERIOD = 300
 FIRST_GOAL_TICK = 436
 
 
-def read_stage(path):
-    """The stage the program is built with, from its layout table in
-    game/stage.cpp: one string a row, '1' wall, '0' empty, 'S' start, 'G'
-    goal. Read from there so that there is one table; its contents are the
-    game's unit tests' business, where it is drawn is this test's."""
-    with open(path, encoding="utf-8") as source:
-        table = re.search(r"strLayout\[[^]]*\]\s*=\s*\{(.*?)\};", source.read(), re.S)
-    if table is None:
-        raise AssertionError(f"no layout table in {path}")
-    rows = re.findall(r'"([^"]*)"', table.group(1))
-    if len(rows) != 16 or any(len(row) != 22 or set(row) - set("10SG") for row in rows):
-        raise AssertionError(f"the layout in {path} is not 16 rows of 22 cells")
-    return rows
-
-
-STAGE = read_stage(os.path.join(ROOT, "game", "stage.cpp"))
+STAGE = read_stage()   # the game's own layout table, so there is one
 TILE_NAMES = {"1": "block1", "0": "block0", "S": "start", "G": "goal"}
 
 
