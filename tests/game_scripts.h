@@ -2,6 +2,7 @@
 #pragma once
 
 #include "scripted_kit.h"
+#include "stage.h"
 
 #include <string>
 
@@ -34,6 +35,14 @@ inline Script TickEveryPass(int maxPasses = 2000)
     };
     return s;
 }
+
+// The built-in stage as the game fills it.
+struct BuiltInStage {
+    StageGrid intStage;
+    int intStart = 0;
+    int intGoal = 0;
+    BuiltInStage() { FillStage(intStage, intStart, intGoal); }
+};
 
 // The first pass in which the game draws the clear picture, or 0.
 inline int FirstClearedPass(const Trace& run)

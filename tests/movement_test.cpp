@@ -18,10 +18,8 @@ struct Step {
 std::vector<Step> Route(int n)
 {
     Session session{Script{}};
-    StageGrid intStage;
-    int intStart = 0;
-    int intGoal = 0;
-    FillStage(intStage, intStart, intGoal);
+    const BuiltInStage stage;
+    const auto& [intStage, intStart, intGoal] = stage;
     CharPosition cp{0, 0, false, 50};
     CharGraphic cg{0, 0, 0};
     PlaceOnStart(intStage, intStart, cp, cg);
@@ -87,10 +85,8 @@ TEST(Movement, RouteWithoutInputToTheLastBit)
 TEST(Movement, GoalIsReachedWithTheTick436AndNoEarlier)
 {
     const std::vector<Step> s = Route(436);
-    StageGrid intStage;
-    int intStart = 0;
-    int intGoal = 0;
-    FillStage(intStage, intStart, intGoal);
+    const BuiltInStage stage;
+    const auto& [intStage, intStart, intGoal] = stage;
     for (int t = 0; t < 436; ++t) ASSERT_FALSE(IsInGoal(intStage, intGoal, s[t].cp)) << t;
     EXPECT_TRUE(IsInGoal(intStage, intGoal, s[436].cp));
 }
@@ -127,10 +123,8 @@ TEST(Movement, TickClockComparesWrappedDifferencesWithTheInterval)
     for (const ClockCase& c : cases) {
         Session session{Script{}};
         session.world().clockReads = c.reads;
-        StageGrid intStage;
-        int intStart = 0;
-        int intGoal = 0;
-        FillStage(intStage, intStart, intGoal);
+        const BuiltInStage stage;
+        const auto& [intStage, intStart, intGoal] = stage;
         CharPosition cp{3, 1, false, 50};
         CharGraphic cg{75, 30, 2};
         int intMoveTime = c.stamp;

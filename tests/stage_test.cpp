@@ -47,10 +47,8 @@ TEST(Stage, FillHoldsTheBuiltInLayout)
 
 TEST(Stage, LookupsOutsideTheGridReadAsWalls)
 {
-    StageGrid intStage;
-    int intStart = 0;
-    int intGoal = 0;
-    FillStage(intStage, intStart, intGoal);
+    const BuiltInStage stage;
+    const auto& [intStage, intStart, intGoal] = stage;
     const int outside[][2] = {{-1, 0}, {16, 5}, {14, 22}, {15, 22}, {14, -1}, {-5, -5}, {1000, 1000}, {17, 21}};
     for (const auto& rc : outside) EXPECT_EQ(StageCell(intStage, rc[0], rc[1]), 1) << rc[0] << "," << rc[1];
     for (int r = 0; r < intStageRows; ++r)
@@ -60,10 +58,8 @@ TEST(Stage, LookupsOutsideTheGridReadAsWalls)
 TEST(Stage, EveryPlayPassDrawsAllTilesColumnByColumn)
 {
     const Trace run = RunGame(TickEveryPass(3));
-    StageGrid intStage;
-    int intStart = 0;
-    int intGoal = 0;
-    FillStage(intStage, intStart, intGoal);
+    const BuiltInStage stage;
+    const auto& [intStage, intStart, intGoal] = stage;
     const std::map<int, int> tileOf = {
         {0, Handle("block0.png")}, {1, Handle("block1.png")}, {2, Handle("start.png")}, {3, Handle("goal.png")}};
 
