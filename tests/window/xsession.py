@@ -59,7 +59,9 @@ def stop_process(proc, timeout=5):
 
 class Display:
     """A private Xvfb, 1024 x 768 at 24 bits, on a display number it picks
-    itself (-displayfd), so that tests can run side by side."""
+    itself (-displayfd), so that tests can run side by side. It never resets
+    (-noreset): a reset whenever the last client leaves could take the window
+    of a game that is just connecting."""
 
     def __init__(self, start_timeout=20):
         ready, report = os.pipe()
@@ -69,7 +71,7 @@ class Display:
         try:
             self.server = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(report), "-screen", "0",
-                 "%dx%dx24" % SCREEN_SIZE, "-nolisten", "tcp"],
+                 "%dx%dx24" % SCREEN_SIZE, "-nolisten", "tcp", "-noreset"],
                 pass_fds=(report,), stdin=subprocess.DEVNULL, stdout=self.log,
                 stderr=subprocess.STDOUT, preexec_fn=_end_with_parent)
         finally:
