@@ -54,13 +54,20 @@ bool Inactive()
     return state.focusLost || state.minimised;
 }
 
-// True when the window's framebuffer can be the back buffer itself: the
-// same size, 32-bit pixels laid out as the back buffer's, rows 640 apart.
-bool CanHoldBackBuffer(const SDL_Surface& surface)
+// True when the surface's pixels are laid out as the back buffer's:
+// 32 bits, red, green and blue in the same places.
+bool HasBackBufferPixels(const SDL_Surface& surface)
 {
     const std::uint32_t format = surface.format->format;
+    return format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+}
+
+// True when the window's framebuffer can be the back buffer itself: the
+// same size and pixels, rows 640 apart.
+bool CanHoldBackBuffer(const SDL_Surface& surface)
+{
     return surface.w == kScreenWidth && surface.h == kScreenHeight && surface.pitch == kScreenWidth * 4 &&
-           (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888);
+           HasBackBufferPixels(surface);
 }
 
 }  // namespace
@@ -76,8 +83,7 @@ void ShowBackBuffer()
     if (surface == nullptr || surface->w < kScreenWidth || surface->h < kScreenHeight) return;
     if (CanHoldBackBuffer(*surface)) MoveBackBuffer(static_cast<std::uint32_t*>(surface->pixels));
     const std::uint32_t* pixels = BackBuffer();
-    const std::uint32_t format = surface->format->format;
-    if (pixels != surface->pixels && (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888)) {
+    if (pixels != surface->pixels && HasBackBufferPixels(*surface)) {
         const auto* src = reinterpret_cast<const unsigned char*>(pixels);
         auto* dst = static_cast<unsigned char*>(surface->pixels);
         for (int y = 0; y < kScreenHeight; ++y) {
@@ -85,8 +91,8 @@ void ShowBackBuffer()
             std::memcpy(dst + row * surface->pitch, src + row * kScreenWidth * 4, std::size_t{kScreenWidth} * 4);
         }
     } else if (pixels != surface->pixels) {
-        SDL_ConvertPixels(kScreenWidth, kScreenHeight, SDL_PIXELFORMAT_ARGB8888, pixels, kScreenWidth * 4, format,
-                          surface->pixels, surface->pitch);
+        SDL_ConvertPixels(kScreenWidth, kScreenHeight, SDL_PIXELFORMAT_ARGB8888, pixels, kScreenWidth * 4,
+                          surface->format->format, surface->pixels, surface->pitch);
     }
     SDL_UpdateWindowSurface(state.window);
 }
