@@ -1,18 +1,21 @@
 // Runs the kit's tests on SDL's dummy video driver, each test process with a
-// private runtime folder of its own, so the single-copy lock of one process
-// never meets another's.
+// private folder of its own for the single-copy lock, so the lock of one
+// process never meets another's. A child started by a test plays its role
+// instead, in the folder its parent gave it.
+#include "child_process.h"
+#include "test_system.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <string>
 
 int main(int argc, char** argv)
 {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    std::string folder = (std::filesystem::temp_directory_path() / "kit-test-XXXXXX").string();
-    if (mkdtemp(folder.data()) == nullptr) return 2;
-    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    if (const std::optional<int> status = testsupport::PlayChildRoleIfAsked()) return *status;
+    testsupport::SetEnvironment("SDL_VIDEODRIVER", "dummy");
+    const std::filesystem::path folder = testsupport::MakePrivateFolder("kit-test-");
+    if (folder.empty()) return 2;
+    testsupport::SetEnvironment(testsupport::kLockFolderVariable, folder.string());
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     std::filesystem::remove_all(folder);

@@ -3,7 +3,9 @@
 #include "back_buffer.h"
 #include "instance_lock.h"
 #include "kit.h"
+#include "kit_copies.h"
 #include "pacer.h"
+#include "test_system.h"
 #include "window.h"
 
 #include <SDL.h>
@@ -12,10 +14,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
-#include <sys/wait.h>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -145,71 +147,68 @@ TEST(Pacer, RefreshInstantsFallOnAFixedGrid)
     }
 }
 
-// Runs body in a child process and returns its exit status.
-template <typename Body>
-int InChild(Body body)
-{
-    const pid_t pid = fork();
-    if (pid == 0) _exit(body());
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using testsupport::ChildProcess;
+using testsupport::kStarted;
+using testsupport::kStartUpTimeout;
+using testsupport::RunKitCopy;
 
+// The copies run in children, in the lock folder this test process was
+// given; the parent itself never starts SDL, so every child begins clean.
 TEST(InstanceLock, ASecondCopyIsRefusedWhileTheFirstRuns)
 {
-    // The first copy runs in a child that starts the kit and waits; the
-    // parent itself never starts SDL, so every child begins clean.
-    int ready[2];
-    int quit[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(quit), 0);
-    const pid_t first = fork();
-    if (first == 0) {
-        const char ok = StartKit() == 0 ? 'y' : 'n';
-        (void)!write(ready[1], &ok, 1);
-        char c;
-        (void)!read(quit[0], &c, 1);
-        EndKit();
-        _exit(0);
-    }
-    char ok = 0;
-    ASSERT_EQ(read(ready[0], &ok, 1), 1);
-    ASSERT_EQ(ok, 'y');
+    ChildProcess first(testsupport::kKitHolder);
+    ASSERT_TRUE(first.Started());
+    ASSERT_EQ(first.NextReport(kStartUpTimeout), kStarted);
 
-    EXPECT_EQ(InChild([] { return StartKit() == -1 ? 0 : 1; }), 0) << "second copy must be refused";
+    EXPECT_EQ(RunKitCopy(), testsupport::kRefused) << "second copy must be refused";
 
-    (void)!write(quit[1], "q", 1);
-    int status = 0;
-    waitpid(first, &status, 0);
-    EXPECT_EQ(InChild([] { return StartKit() == 0 ? 0 : 1; }), 0) << "starts once the first has ended";
+    first.LetGo();
+    const std::optional<testsupport::Ending> ending = first.Wait(kStartUpTimeout);
+    ASSERT_TRUE(ending.has_value());
+    EXPECT_FALSE(ending->killed);
+    EXPECT_EQ(RunKitCopy(), kStarted) << "starts once the first has ended";
 }
 
 TEST(InstanceLock, ACrashedCopyLeavesNothingThatBlocks)
 {
-    const pid_t crashed = fork();
-    if (crashed == 0) {
-        kit::InstanceLock lock;
-        lock.Acquire();
-        raise(SIGKILL);
-    }
-    int status = 0;
-    waitpid(crashed, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(InChild([] { return StartKit() == 0 ? 0 : 1; }), 0);
+    ChildProcess crashed(testsupport::kLockThenCrash);
+    ASSERT_EQ(crashed.NextReport(kStartUpTimeout), kStarted);
+    const std::optional<testsupport::Ending> ending = crashed.Wait(kStartUpTimeout);
+    ASSERT_TRUE(ending.has_value());
+    ASSERT_TRUE(ending->killed);
+    EXPECT_EQ(RunKitCopy(), kStarted);
 }
 
+// Folders the lock's variable may name that are not private to the user
+// (links, folders others may write to or that are not ours, by the
+// system's rules), and on every system a file and a relative path, which
+// means another folder wherever the program starts: none is used.
 TEST(InstanceLock, LivesOnlyInAFolderPrivateToTheUser)
 {
-    const std::string saved = getenv("XDG_RUNTIME_DIR");
-    const std::string shared = testing::TempDir() + "/shared-" + std::to_string(getpid());
-    ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
-    chmod(shared.c_str(), 0777);
-    setenv("XDG_RUNTIME_DIR", shared.c_str(), 1);
-    EXPECT_NE(kit::InstanceLock::Folder(), shared);   // others could write there: not used
-    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    namespace fs = std::filesystem;
+    const char* variable = testsupport::kLockFolderVariable;
+    const std::string saved = testsupport::EnvironmentValue(variable);
+    ASSERT_EQ(kit::InstanceLock::Folder(), saved);
+    const fs::path scratch = testsupport::MakePrivateFolder("unfit-");
+    ASSERT_FALSE(scratch.empty());
+    testsupport::CasesMade unfit = testsupport::MakeUnfitLockFolders(scratch, saved);
+    std::ofstream(scratch / "file") << "not a folder";
+    unfit.made.push_back({"a file", scratch / "file"});
+    const fs::path relative = "unfit-relative-" + std::to_string(testsupport::ProcessId());
+    ASSERT_TRUE(fs::create_directory(relative));
+    unfit.made.push_back({"a relative path", relative});
+    for (const std::string& note : unfit.notMade) std::printf("not checked here: %s\n", note.c_str());
+    for (const testsupport::Case& folder : unfit.made) {
+        testsupport::SetEnvironment(variable, folder.path.string());
+        const std::string chosen = kit::InstanceLock::Folder();
+        std::error_code error;
+        EXPECT_FALSE(!chosen.empty() && fs::equivalent(chosen, folder.path, error))
+            << folder.what << " must not be used, but the lock is in " << chosen;
+    }
+    testsupport::SetEnvironment(variable, saved);
     EXPECT_EQ(kit::InstanceLock::Folder(), saved);
-    rmdir(shared.c_str());
+    fs::remove_all(scratch);
+    fs::remove(relative);
 }
 
 }  // namespace

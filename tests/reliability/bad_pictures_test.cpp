@@ -3,15 +3,12 @@
 // no more than their header, and one bad file among the game's pictures must
 // leave out that picture alone.
 #include "back_buffer.h"
+#include "child_process.h"
 #include "kit.h"
 #include "pictures.h"
+#include "test_system.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <climits>
@@ -22,6 +19,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -126,7 +124,7 @@ private:
 int Load(const fs::path& path)
 {
     const Watchdog watchdog("loading " + path.string());
-    return LoadImageHandle(path.c_str(), 1);
+    return LoadImageHandle(path.string().c_str(), 1);
 }
 
 std::uint32_t BackBufferAt(int x, int y)
@@ -207,55 +205,77 @@ TEST_F(BadPictures, EveryFileInTheFolderHasATableLine)
     for (const auto& [name, count] : listed) EXPECT_TRUE(fs::exists(kFolder / name)) << name;
 }
 
+// A scratch folder of the test's own for files it makes.
+class Scratch {
+public:
+    explicit Scratch(const char* prefix) : path_(testsupport::MakePrivateFolder(prefix)) {}
+    ~Scratch() { fs::remove_all(path_); }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// A folder, a missing file, and what the system has that is neither a file
+// nor missing: links that lead nowhere or to a device that never ends, and
+// the names of devices, which must not be read (the console would wait for
+// a key).
 TEST_F(BadPictures, WhatIsNoFileIsRefused)
 {
-    const fs::path dir = fs::temp_directory_path() / ("not-files-" + std::to_string(getpid()));
-    fs::create_directories(dir / "folder.png");
-    fs::create_symlink("nowhere.png", dir / "dangling.png");
-    fs::create_symlink("/dev/zero", dir / "endless.png");
-    for (const char* name : {"folder.png", "missing.png", "dangling.png", "endless.png"})
-        EXPECT_EQ(LoadImageHandle((dir / name).c_str(), 1), -1) << name;
+    const Scratch dir("not-files-");
+    ASSERT_FALSE(dir.Path().empty());
+    fs::create_directories(dir.Path() / "folder.png");
+    testsupport::CasesMade cases = testsupport::MakeNotFiles(dir.Path());
+    cases.made.insert(cases.made.begin(), {{"a folder", dir.Path() / "folder.png"},
+                                           {"a file that is not there", dir.Path() / "missing.png"}});
+    for (const std::string& note : cases.notMade) std::printf("not checked here: %s\n", note.c_str());
+    for (const testsupport::Case& c : cases.made) {
+        EXPECT_EQ(Load(c.path), -1) << c.what << ": " << c.path.string();
+    }
     EXPECT_EQ(LoadImageHandle(nullptr, 1), -1);
     EXPECT_EQ(LoadImageHandle("", 1), -1);
-    fs::remove_all(dir);
 }
 
-// A named pipe where a picture should be has no writer: opening it to read
-// would wait for one for ever, and the game would never start. If the load
-// has not come back after a generous while, a writer is opened here so that
-// it can, and the test fails.
+// A pipe where a picture should be, with no one writing to it: opening it to
+// read would wait for a writer, or reading it for data, for ever, and the
+// game would never start. If the load has not come back after a generous
+// while, the wait is ended here so that it can, and the test fails.
 TEST_F(BadPictures, APipeInPlaceOfAPictureIsRefusedWithoutWaiting)
 {
-    const fs::path dir = fs::temp_directory_path() / ("pipe-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    const fs::path pipePath = dir / "bg.png";
-    ASSERT_EQ(mkfifo(pipePath.c_str(), 0600), 0);
+    const Scratch dir("pipe-");
+    ASSERT_FALSE(dir.Path().empty());
+    testsupport::SilentPipe pipe(dir.Path());
+    ASSERT_TRUE(pipe.Made());
 
     std::promise<int> loaded;
     std::future<int> result = loaded.get_future();
-    std::thread load([&] { loaded.set_value(LoadImageHandle(pipePath.c_str(), 1)); });
+    std::thread load([&] { loaded.set_value(LoadImageHandle(pipe.Path().string().c_str(), 1)); });
     const bool cameBack = result.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-    if (!cameBack) {
-        const int writer = open(pipePath.c_str(), O_WRONLY);
-        if (writer >= 0) close(writer);
-    }
+    if (!cameBack) pipe.EndWaits();
     load.join();
     EXPECT_TRUE(cameBack) << "loading from a pipe waited for a writer";
     EXPECT_EQ(result.get(), -1);
-    fs::remove_all(dir);
 }
 
-// The peak resident memory of this process, in kB, from /proc.
-long PeakResidentKb()
+// The child that loads a file in the memory test below, and the variable
+// that names the file.
+constexpr char kLoadMeasured[] = "load measured";
+constexpr char kPictureVariable[] = "HONO_TEST_PICTURE";
+constexpr long kAllowedRiseKb = 64 * 1024;
+
+// Loads the file and says how that went: 0 refused within the allowed rise
+// of peak memory, 1 loaded, 2 no peak known, 3 memory rose past it.
+int LoadMeasured()
 {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        long value = 0;
-        if (key == "VmHWM:" && status >> value) return value;
-    }
-    return -1;
+    testsupport::ForgetPeakMemory();
+    const long before = testsupport::PeakMemoryKb();
+    const int handle = LoadImageHandle(testsupport::EnvironmentValue(kPictureVariable).c_str(), 1);
+    const long rise = testsupport::PeakMemoryKb() - before;
+    return handle != -1 ? 1 : before < 0 ? 2 : rise > kAllowedRiseKb ? 3 : 0;
 }
+const bool registered = testsupport::RegisterChildRole(kLoadMeasured, &LoadMeasured);
 
 // A file that declares a picture past the limits is refused from its header:
 // nothing picture-sized is ever allocated. Each is loaded in a child process
@@ -263,24 +283,16 @@ long PeakResidentKb()
 // header would need gigabytes, and the child's end keeps that from the tests.
 TEST_F(BadPictures, HugeDeclaredSizesAreRefusedWithoutTheirMemory)
 {
-    constexpr long kAllowedRiseKb = 64 * 1024;
+    ASSERT_TRUE(registered);
     for (const char* name :
          {"huge-100000x100000.png", "huge-20000x20000.png", "huge-16384x4097.png", "wide-16385x1.png"}) {
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // Forget the peak so far ("5" resets it), so only the load counts.
-            std::ofstream("/proc/self/clear_refs") << "5";
-            const long before = PeakResidentKb();
-            const int handle = LoadImageHandle((kFolder / name).c_str(), 1);
-            const long rise = PeakResidentKb() - before;
-            _exit(handle != -1 ? 1 : before < 0 ? 2 : rise > kAllowedRiseKb ? 3 : 0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << name << " ended by signal " << WTERMSIG(status);
-        EXPECT_EQ(WEXITSTATUS(status), 0) << name << ": 1 loaded, 2 no /proc, 3 memory rose past "
-                                          << kAllowedRiseKb << " kB";
+        testsupport::ChildProcess child(kLoadMeasured, {{kPictureVariable, (kFolder / name).string()}});
+        ASSERT_TRUE(child.Started());
+        const std::optional<testsupport::Ending> ending = child.Wait(std::chrono::seconds(60));
+        ASSERT_TRUE(ending.has_value()) << name << " still loads after 60 s";
+        ASSERT_FALSE(ending->killed) << name;
+        EXPECT_EQ(ending->status, 0) << name << ": 1 loaded, 2 no peak memory known, 3 memory rose past "
+                                     << kAllowedRiseKb << " kB";
     }
 }
 
@@ -297,13 +309,13 @@ TEST_F(BadPictures, OneBadFileAmongTheGamePicturesLeavesOutThatOneAlone)
     const fs::path real = GAME_PICTURES;
     std::map<std::string, std::pair<int, int>> sizeOf;
     for (const char* name : kGamePictures) {
-        const int handle = LoadImageHandle((real / name).c_str(), 1);
+        const int handle = LoadImageHandle((real / name).string().c_str(), 1);
         ASSERT_GT(handle, 0) << name;
         sizeOf[name] = {kit::FindPicture(handle)->width, kit::FindPicture(handle)->height};
     }
     kit::ReleasePictures();
 
-    const fs::path game = fs::temp_directory_path() / ("game-" + std::to_string(getpid()));
+    const fs::path game = fs::temp_directory_path() / ("game-" + std::to_string(testsupport::ProcessId()));
     const fs::path images = game / "data" / "image";
     int place = 0;
     for (const Expected& e : AllExpected()) {

@@ -1,0 +1,79 @@
+// What the tests need of the system beyond standard C++: the environment,
+// folders private to the user, paths that name no file, the lock folder's
+// variable and the peak memory of the process. Each system has its own
+// test_system_<system>.cpp.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+int ProcessId();
+
+// Sets an environment variable of this process, for the C library and for
+// the children it starts; an empty value removes it.
+void SetEnvironment(const std::string& name, const std::string& value);
+// A variable's value; empty where it is not set.
+std::string EnvironmentValue(const std::string& name);
+
+// A new, empty folder in the temporary folder that only this user may
+// reach, named from `prefix`; empty where it could not be made.
+std::filesystem::path MakePrivateFolder(const std::string& prefix);
+
+// The environment variable the single-copy lock takes its folder from.
+extern const char* const kLockFolderVariable;
+
+// A path a test set up for a case, and what it is.
+struct Case {
+    std::string what;
+    std::filesystem::path path;
+};
+
+// Cases a test could not set up here, with the reason.
+struct CasesMade {
+    std::vector<Case> made;
+    std::vector<std::string> notMade;
+};
+
+// Folders, made inside `scratch`, that the lock must not take although the
+// variable names them, for reasons of the system's own: others could reach
+// or replace what is in them. `privateFolder` is one the lock would take,
+// for links to point at.
+CasesMade MakeUnfitLockFolders(const std::filesystem::path& scratch, const std::filesystem::path& privateFolder);
+
+// Paths, made inside `scratch` where they are files of the folder, that a
+// picture is asked to be loaded from but that name no file: links that lead
+// nowhere or to a device, and names of devices.
+CasesMade MakeNotFiles(const std::filesystem::path& scratch);
+
+// A pipe a picture is asked to be loaded from, with no one ever writing to
+// it: opening or reading it could wait for ever.
+class SilentPipe {
+public:
+    // Makes the pipe; `scratch` is a folder where the system keeps pipes in
+    // folders.
+    explicit SilentPipe(const std::filesystem::path& scratch);
+    ~SilentPipe();
+    SilentPipe(const SilentPipe&) = delete;
+    SilentPipe& operator=(const SilentPipe&) = delete;
+
+    bool Made() const { return !path_.empty(); }
+    const std::filesystem::path& Path() const { return path_; }
+    // Ends a wait on the pipe: a reader waiting on it comes back.
+    void EndWaits();
+
+private:
+    std::filesystem::path path_;
+    long long handle_ = -1;
+};
+
+// The highest memory use of this process so far, in kB (what it held in
+// memory at its peak); -1 where the system does not tell.
+long PeakMemoryKb();
+// Forgets the peak so far where the system can (so that PeakMemoryKb
+// counts from now); where it cannot, the caller's process should be new.
+void ForgetPeakMemory();
+
+}  // namespace testsupport
