@@ -3,6 +3,7 @@
 #include "kit.h"
 #include "pictures.h"
 #include "png_writer.h"
+#include "test_system.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,8 @@ class Pictures : public testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() / ("pictures-" + std::to_string(getpid()));
-        fs::create_directories(dir_);
+        dir_ = testsupport::MakePrivateFolder("pictures-");
+        ASSERT_FALSE(dir_.empty());
         kit::FillBackBuffer(kGround);
     }
     void TearDown() override
@@ -71,8 +72,8 @@ TEST_F(Pictures, BrokenFilesGiveMinusOne)
         {"huge.png", testpng::Encode(huge)},
     };
     for (const auto& [name, bytes] : cases) EXPECT_EQ(LoadImageHandle(Write(name, bytes).c_str(), 1), -1) << name;
-    EXPECT_EQ(LoadImageHandle((dir_ / "missing.png").c_str(), 1), -1);
-    EXPECT_EQ(LoadImageHandle(dir_.c_str(), 1), -1);   // a folder
+    EXPECT_EQ(LoadImageHandle((dir_ / "missing.png").string().c_str(), 1), -1);
+    EXPECT_EQ(LoadImageHandle(dir_.string().c_str(), 1), -1);   // a folder
     EXPECT_EQ(LoadImageHandle(nullptr, 1), -1);
     // The good file itself loads, with handle 1.
     EXPECT_EQ(LoadImageHandle(Write("good.png", good).c_str(), 1), 1);
