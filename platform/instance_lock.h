@@ -5,9 +5,12 @@
 
 namespace kit {
 
-// The lock is an advisory lock on a file in a folder that only this user can
-// write to ($XDG_RUNTIME_DIR, else ~/.cache). The system drops it when the
-// process ends, however it ends, so a crashed copy never blocks the next one.
+// The lock is an exclusive lock on a file in a folder of this user's own:
+// on POSIX systems an advisory lock in a folder only this user can write to
+// ($XDG_RUNTIME_DIR, else ~/.cache; instance_lock_posix.cpp), on Windows a
+// lock on the file's first byte in %LOCALAPPDATA% (instance_lock_windows.cpp).
+// The system drops it when the process ends, however it ends, so a crashed
+// copy never blocks the next one.
 class InstanceLock {
 public:
     enum class Result { Acquired, HeldElsewhere };
@@ -17,11 +20,16 @@ public:
     Result Acquire();
     void Release();
 
-    // The folder that holds the lock file, or empty when there is none.
+    // The folder that holds the lock file (UTF-8 on Windows), or empty when
+    // there is none.
     static std::string Folder();
 
 private:
+#ifdef _WIN32
+    void* file_ = nullptr;   // the lock file's HANDLE while the lock is held
+#else
     int fd_ = -1;
+#endif
 };
 
 }  // namespace kit

@@ -4,6 +4,8 @@
 #pragma once
 
 #ifdef _WIN32
+// The Windows build defines WIN32_LEAN_AND_MEAN and NOMINMAX for every file,
+// so this brings in the core of the API only, and no min or max macros.
 #include <windows.h>
 #else
 using HINSTANCE = void*;

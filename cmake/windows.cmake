@@ -1,0 +1,50 @@
+# The Windows build, native or cross-built with MinGW-w64 (the toolchain
+# file cmake/mingw-w64-x86_64.cmake; make windows, make test-windows).
+#
+# SDL2, libpng and zlib come through their CMake packages, not pkg-config:
+# SDL2's sdl2.pc would bring -Dmain=SDL_main and SDL2main, and the program's
+# entry is the game's own WinMain.
+
+# windows.h without its rarely used parts and without min and max macros;
+# SDL leaves main alone.
+add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX SDL_MAIN_HANDLED)
+
+if(MINGW)
+  # Every program is linked statically, so the game is one .exe that needs
+  # the DLLs of Windows alone, and each test runs wherever it is copied.
+  add_link_options(-static -static-libgcc -static-libstdc++)
+  set(ZLIB_USE_STATIC_LIBS ON)
+endif()
+
+find_package(SDL2 CONFIG REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(PNG REQUIRED)
+if(TARGET SDL2::SDL2-static)
+  set(windows_kit_libraries SDL2::SDL2-static PNG::PNG)
+else()
+  set(windows_kit_libraries SDL2::SDL2 PNG::PNG)
+endif()
+
+# The benchmarks need Google Benchmark, which is not built for Windows.
+option(HONO_BENCH "Build the benchmarks" OFF)
+
+if(CMAKE_CROSSCOMPILING)
+  # The tests run under wine, in a wine prefix of the build's own.
+  if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/wine-run ${CMAKE_BINARY_DIR}/wine)
+  endif()
+  # Test programs are asked for their tests when ctest runs, not when they
+  # are built, so a build needs no wine.
+  set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+endif()
+
+# The game's program: a GUI program (no console window) whose entry is the
+# game's WinMain.
+function(windows_game_program target)
+  set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON)
+  if(MINGW)
+    # WinMain is in the game library, which the linker has passed by the
+    # time the start-up code asks for it: ask for it first.
+    target_link_options(${target} PRIVATE -Wl,--undefined=WinMain)
+  endif()
+endfunction()

@@ -1,0 +1,31 @@
+# Windows, cross-built here with MinGW-w64 (cmake/mingw-w64-x86_64.cmake);
+# not part of `make test`, CI runs `make test-windows` on its own:
+#   windows       dist/honopiriemura-windows.zip: the game as one .exe with
+#                 its pictures, how to play, and the libraries' licences;
+#   test-windows  builds everything for Windows (build-windows) and runs
+#                 its tests there, under wine.
+# SDL2, libpng and GoogleTest for Windows are built once from Debian's
+# sources into a cache (scripts/build-windows-deps).
+WINDOWS_BUILD ?= build-windows
+WINDOWS_ARCHIVE ?= dist/honopiriemura-windows.zip
+WINDOWS_DEPS = cmake ninja-build g++-mingw-w64-x86-64-posix libz-mingw-w64-dev libgtest-dev \
+  dpkg-dev xz-utils debian-archive-keyring wine wine64 zip xvfb
+
+.PHONY: windows-deps windows-build windows test-windows
+
+windows-deps:
+	@scripts/install-deps $(WINDOWS_DEPS)
+
+windows-build: windows-deps
+	@prefix=$$(scripts/build-windows-deps) && \
+	  cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	    -DCMAKE_PREFIX_PATH="$$prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+windows: windows-build
+	scripts/package-windows $(WINDOWS_BUILD) $(WINDOWS_ARCHIVE)
+
+# The wine prefix is made once, before the tests start.
+test-windows: windows-build
+	scripts/wine-run $(WINDOWS_BUILD)/wine
+	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)
