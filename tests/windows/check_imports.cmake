@@ -1,6 +1,8 @@
 # Fails unless PROGRAM is a Windows GUI program that imports DLLs of Windows
 # itself alone: no C++ runtime, no SDL, libpng or zlib DLL.
 #   cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DPROGRAM=game.exe -P check_imports.cmake
+cmake_minimum_required(VERSION 3.20)
+
 set(system_dlls
   ADVAPI32 GDI32 IMM32 KERNEL32 MSVCRT OLE32 OLEAUT32 SETUPAPI SHELL32 USER32 VERSION WINMM)
 
