@@ -3,15 +3,21 @@
 (Xvfb), real key presses and clicks (xdotool), checked by its exit status and
 by screenshots of its window.
 
-    window_test.py PROGRAM [unittest arguments, e.g. WindowTest.test_escape]
+    window_test.py [--run-with COMMAND] PROGRAM [unittest arguments,
+        e.g. WindowTest.test_escape]
 
 The game is started from the repository's root, where it finds data/image/.
 Each test starts its own X server and its own copy of the game with a
-private runtime folder, so tests can run side by side. (-B: no compiled
-files are left in the source tree.)
+private runtime folder, so tests can run side by side. With --run-with the
+program is started through COMMAND (split as a shell would), as
+`COMMAND PROGRAM`; the Windows game runs through tests/window/run-under-wine
+that way. COMMAND must end by replacing itself with the program, so that
+the process started is the game's own. (-B: no compiled files are left in
+the source tree.)
 """
 
 import os
+import shlex
 import sys
 import tempfile
 import time
@@ -20,7 +26,7 @@ import unittest
 import xsession
 from xsession import CELL, HEIGHT, WIDTH, Display, Game, wait_for
 
-PROGRAM = None     # the program under test, from the command line
+PROGRAM = None     # the command that starts the program under test, a list
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 from stage_layout import read_stage  # noqa: E402
@@ -178,11 +184,13 @@ class WindowTest(unittest.TestCase):
         self.display.move_pointer(*OFF_WINDOW)
 
     def start_game(self, cwd=ROOT, runtime_dir=None):
-        """Starts a copy of the game, waits for its window and gives the
-        window the keyboard focus."""
+        """Starts a copy of the game, waits for its window and its caption
+        (the window may first show the kit's own) and gives the window the
+        keyboard focus."""
         game = Game(self.display, PROGRAM, cwd, runtime_dir)
         self.addCleanup(game.close)
         game.wait_for_window()
+        wait_for("the game's caption", 10, lambda: self.display.caption(game.window_id) == CAPTION)
         self.display.focus(game.window_id)
         return game
 
@@ -212,7 +220,7 @@ class WindowTest(unittest.TestCase):
         not be drawn yet when the window appears)."""
         return self.shot_where(game, "she is drawn", lambda s: len(find_walker(s)) == 1)
 
-    def assert_ends(self, game, status=0, timeout=5):
+    def assert_ends(self, game, status=0, timeout=10):
         self.assertEqual(game.wait_exit(timeout), status)
 
     # The window itself.
@@ -220,7 +228,10 @@ class WindowTest(unittest.TestCase):
     def test_one_window_with_caption_and_size(self):
         game = self.start_game()
         self.wait_running(game)
-        self.assertEqual(self.display.windows_of(game.pid), [game.window_id])
+        # Of its windows only this one is shown (wine adds an input method
+        # window of its own, never shown).
+        self.assertEqual([w for w in self.display.windows_of(game.pid) if self.display.is_viewable(w)],
+                         [game.window_id])
         self.assertEqual(self.display.caption(game.window_id), CAPTION)
         self.assertEqual(self.display.xdotool("getwindowname", game.window_id).rstrip("\n"), CAPTION)
         self.assertEqual(self.display.client_size(game.window_id), (WIDTH, HEIGHT))
@@ -285,7 +296,7 @@ class WindowTest(unittest.TestCase):
         offset = self.wait_running(first)
         second = Game(self.display, PROGRAM, ROOT, first.runtime_dir)
         self.addCleanup(second.close)
-        self.assertEqual(second.wait_exit(10), 255, "start-up failure exits with -1")
+        self.assertEqual(second.wait_exit(20), 255, "start-up failure exits with -1")
         self.assertTrue(first.running())
         self.wait_moved(first, offset)
         self.display.hold_key("Escape")
@@ -414,11 +425,19 @@ class WindowTest(unittest.TestCase):
 
 def main():
     global PROGRAM, PICTURES
-    if len(sys.argv) < 2:
+    args = sys.argv[1:]
+    run_with = []
+    if args[:1] == ["--run-with"] and len(args) >= 2:
+        run_with = shlex.split(args[1])
+        # The game starts in folders of the tests' choosing.
+        if os.sep in run_with[0]:
+            run_with[0] = os.path.abspath(run_with[0])
+        args = args[2:]
+    if not args:
         sys.exit(__doc__)
-    PROGRAM = os.path.abspath(sys.argv[1])
+    PROGRAM = run_with + [os.path.abspath(args[0])]
     PICTURES = Pictures(os.path.join(ROOT, "data", "image"))
-    unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
+    unittest.main(argv=[sys.argv[0]] + args[1:], verbosity=2)
 
 
 if __name__ == "__main__":

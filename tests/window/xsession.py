@@ -340,16 +340,17 @@ class Picture:
 
 
 class Game:
-    """The built program, started in a Display with a private runtime
-    folder, from a chosen working folder."""
+    """The built program, started by `command` (the program, or a runner
+    and the program) in a Display with a private runtime folder, from a
+    chosen working folder."""
 
-    def __init__(self, display, binary, cwd, runtime_dir=None):
+    def __init__(self, display, command, cwd, runtime_dir=None):
         self.display = display
         self.own_runtime_dir = runtime_dir is None
         self.runtime_dir = tempfile.mkdtemp(prefix="hono-run-") if runtime_dir is None else runtime_dir
         os.chmod(self.runtime_dir, 0o700)
         env = dict(display.env, XDG_RUNTIME_DIR=self.runtime_dir)
-        self.proc = subprocess.Popen([binary], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+        self.proc = subprocess.Popen(list(command), cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                                      preexec_fn=_end_with_parent)
         self.window_id = None
 
