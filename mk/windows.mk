@@ -3,13 +3,15 @@
 #   windows       dist/honopiriemura-windows.zip: the game as one .exe with
 #                 its pictures, how to play, and the libraries' licences;
 #   test-windows  builds everything for Windows (build-windows) and runs
-#                 its tests there, under wine.
+#                 all its tests there under wine: the game's, the kit's on
+#                 SDL's dummy driver, the reliability tests, and the window
+#                 tests on the Windows game in Xvfb (label window).
 # SDL2, libpng and GoogleTest for Windows are built once from Debian's
 # sources into a cache (scripts/build-windows-deps).
 WINDOWS_BUILD ?= build-windows
 WINDOWS_ARCHIVE ?= dist/honopiriemura-windows.zip
 WINDOWS_DEPS = cmake ninja-build g++-mingw-w64-x86-64-posix libz-mingw-w64-dev libgtest-dev \
-  dpkg-dev xz-utils debian-archive-keyring wine wine64 zip xvfb
+  dpkg-dev xz-utils debian-archive-keyring wine wine64 zip xvfb xdotool python3-xlib imagemagick
 
 .PHONY: windows-deps windows-build windows test-windows
 
@@ -25,7 +27,8 @@ windows-build: windows-deps
 windows: windows-build
 	scripts/package-windows $(WINDOWS_BUILD) $(WINDOWS_ARCHIVE)
 
-# The wine prefix is made once, before the tests start.
+# The wine prefix is made once, before the tests start (wine takes only an
+# absolute path for it).
 test-windows: windows-build
-	scripts/wine-run $(WINDOWS_BUILD)/wine
+	scripts/wine-run $(abspath $(WINDOWS_BUILD))/wine
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)
