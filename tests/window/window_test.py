@@ -301,29 +301,36 @@ class WindowTest(unittest.TestCase):
             return found[0] if len(found) == 1 and found[0][1] != left else None
         return wait_for("she moves on", 2, moved, interval=0.02)
 
-    def click(self, game, point):
+    def click(self, game, point, also_held=()):
         """A left click whose click point (the pointer's position plus
-        HIT_OFFSET) is at `point` in the window; then the pointer leaves."""
+        HIT_OFFSET) is at `point` in the window; then the pointer leaves.
+        The buttons of `also_held` are down all through the left button's
+        press: pressed before it, released after it."""
         origin = self.display.screen_origin(game.window_id)
         self.display.move_pointer(origin[0] + point[0] - HIT_OFFSET[0],
                                   origin[1] + point[1] - HIT_OFFSET[1])
+        for button in also_held:
+            self.display.xdotool("mousedown", button)
         self.display.hold_button(1)
+        for button in reversed(also_held):
+            self.display.xdotool("mouseup", button)
         self.display.move_pointer(*OFF_WINDOW)
 
-    def test_click_on_her_turns_her(self):
-        game = self.start_game()
-        # She walks right along row 1 for some seconds after the start, at
-        # a fixed height, so the click point's height decides a hit: just
-        # above her top edge misses, just below it hits. The click point
-        # aims at her middle across, a few steps ahead of her, as she walks
-        # on while the click is on its way.
+    def clicks_on_her(self, game, clicks):
+        """Clicks as `clicks` lists them, (below_top, also_held, turns) each,
+        while she walks right along row 1 for some seconds after the start,
+        at a fixed height, so the click point's height decides a hit: just
+        above her top edge misses, just below it hits. The click point aims
+        at her middle across, a few steps ahead of her, as she walks on while
+        the click is on its way. After each click she must have turned, or
+        not, as `turns` says."""
         _, x, _ = the_walker(self.first_with_walker(game))
         lead = 3 * STEP
-        for below_top, turns in ((-2, False), (2, True)):
-            with self.subTest(below_top=below_top):
+        for below_top, also_held, turns in clicks:
+            with self.subTest(below_top=below_top, also_held=also_held):
                 frame, x, y = self.next_place(game, x)
                 self.assertIn(frame, (2, 3), "she faces right before the click")
-                self.click(game, (x + WALKER_SIDE // 2 + lead, y + below_top))
+                self.click(game, (x + WALKER_SIDE // 2 + lead, y + below_top), also_held)
                 _, x, _ = self.next_place(game, x)
                 frame, moved_to, _ = self.next_place(game, x)
                 if turns:
@@ -336,6 +343,15 @@ class WindowTest(unittest.TestCase):
         self.assertTrue(game.running())
         self.display.hold_key("Escape")
         self.assert_ends(game)
+
+    def test_click_on_her_turns_her(self):
+        self.clicks_on_her(self.start_game(), ((-2, (), False), (2, (), True)))
+
+    def test_left_button_with_a_sixth_button_on_her_is_no_press(self):
+        # X button 10 is SDL's sixth (X's 4 to 7 are the wheel, 8 and 9 the
+        # side buttons); the left button held with it is no press. The plain
+        # click after it shows that the aim was on her.
+        self.clicks_on_her(self.start_game(), ((2, (10,), False), (2, (), True)))
 
     def test_reaches_the_goal_and_a_click_ends_it(self):
         launched = time.monotonic()
