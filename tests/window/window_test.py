@@ -12,6 +12,7 @@ files are left in the source tree.)
 """
 
 import os
+import shutil
 import sys
 import tempfile
 import time
@@ -134,6 +135,15 @@ def cell_mismatches(shot, row, column, offset):
     return bad
 
 
+def cells_unlike_their_tiles(shot, offset, avoid=()):
+    """The cells (row, column) away from the boxes in `avoid` with pixels
+    unlike their tile over the backdrop at scroll offset `offset`, each
+    with how many."""
+    return {(r, c): n for r, c, _ in cells()
+            if not any(overlaps(r, c, box) for box in avoid)
+            for n in [cell_mismatches(shot, r, c, offset)] if n}
+
+
 def backdrop_offset(shot, avoid=()):
     """The scroll offset the shot's backdrop was drawn at, 0..299 (the
     game's scroll value negated), found through the empty cells, or None
@@ -207,6 +217,16 @@ class WindowTest(unittest.TestCase):
             return now if now is not None and now != offset else None
         return wait_for("the backdrop moves", timeout, moved)
 
+    def wait_still(self, game, timeout=5):
+        """Waits until the game stands still: two screenshots 0.3 s apart
+        are the same. Returns the later one."""
+        def still():
+            before = game.screenshot()
+            time.sleep(0.3)
+            after = game.screenshot()
+            return after if after.rgb == before.rgb else None
+        return wait_for("the game stands still", timeout, still)
+
     def first_with_walker(self, game):
         """The first screenshot that shows her once (the first frames may
         not be drawn yet when the window appears)."""
@@ -253,10 +273,8 @@ class WindowTest(unittest.TestCase):
         block = PICTURES.tiles["1"]
         self.assertEqual(block.opaque_spans, [[(0, CELL)]] * CELL, "block1 is opaque")
         self.assertEqual([STAGE[r][c] for r, c in (START_CELL, GOAL_CELL)], ["S", "G"])
-        bad = {(r, c): n for r, c, _ in cells()
-               if not overlaps(r, c, walker_box(x, y))
-               for n in [cell_mismatches(shot, r, c, offset)] if n}
-        self.assertEqual(bad, {}, "cells (row, column) with pixels unlike their tile")
+        self.assertEqual(cells_unlike_their_tiles(shot, offset, [walker_box(x, y)]), {},
+                         "cells (row, column) with pixels unlike their tile")
         # Column 21, all walls, shows the left 10 pixels of block1.
         self.assertEqual(CELL * 21 + 10, WIDTH)
         for r in range(len(STAGE)):
@@ -286,10 +304,32 @@ class WindowTest(unittest.TestCase):
         second = Game(self.display, PROGRAM, ROOT, first.runtime_dir)
         self.addCleanup(second.close)
         self.assertEqual(second.wait_exit(10), 255, "start-up failure exits with -1")
+        self.assertEqual(second.errors(), "honopiriemura: another copy is already running\n")
         self.assertTrue(first.running())
         self.wait_moved(first, offset)
         self.display.hold_key("Escape")
         self.assert_ends(first)
+
+    def test_without_a_display_start_up_fails_and_says_why(self):
+        # As over ssh without a forwarded display: no X, no Wayland, and no
+        # video driver asked for by name. SDL would fall back on one that
+        # shows nothing; the game must not run unseen, holding the lock.
+        runtime = tempfile.mkdtemp(prefix="hono-run-")
+        self.addCleanup(shutil.rmtree, runtime, True)
+        unseen = Game(self.display, PROGRAM, ROOT, runtime,
+                      unset=("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"))
+        self.addCleanup(unseen.close)
+        self.assertEqual(unseen.wait_exit(5), 255, "start-up failure exits with -1")
+        self.assertEqual(unseen.errors(),
+                         "honopiriemura: no display to open the window on (DISPLAY is not set)\n")
+        self.assertEqual(unseen.processes_in_its_runtime_folder(), [], "processes left behind")
+        self.assertFalse(unseen.lock_is_held(), "the single-copy lock is still held")
+        # A start right after it, on the display, works, and says nothing.
+        game = self.start_game(runtime_dir=runtime)
+        self.wait_running(game)
+        self.display.hold_key("Escape")
+        self.assert_ends(game)
+        self.assertEqual(game.errors(), "")
 
     # Playing it.
 
@@ -385,12 +425,7 @@ class WindowTest(unittest.TestCase):
         # Focus on a small window of our own, away from the game's.
         other = self.display.other_window(xsession.SCREEN_SIZE[0] - 80, xsession.SCREEN_SIZE[1] - 60)
         self.display.focus(other)
-
-        def still():
-            before = game.screenshot()
-            time.sleep(0.3)
-            return before.rgb == game.screenshot().rgb
-        wait_for("the game stands still", 5, still)
+        self.wait_still(game)
         cpu, wall = game.cpu_seconds(), time.monotonic()
         shots = []
         for _ in range(4):
