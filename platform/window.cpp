@@ -33,6 +33,17 @@ struct KitState {
 
 KitState state;
 
+// Shows the last presented frame again. The back buffer holds it from a
+// present until the next frame's first fill or draw, and the game waits in
+// ProcessMessage in between. Once a new frame is begun nothing is shown:
+// that would put a partly drawn frame in the window, or pay an owed clear
+// straight into the window's framebuffer, where the back buffer lives; that
+// frame's own present comes soon enough.
+void ShowLastFrame()
+{
+    if (!ChangedSinceShown()) ShowBackBuffer();
+}
+
 void HandleEvent(const SDL_Event& event)
 {
     if (event.type == SDL_QUIT) {
@@ -45,6 +56,9 @@ void HandleEvent(const SDL_Event& event)
     // SDL makes a new framebuffer for a window of a new size, and frees the
     // old one: take the back buffer out of it first.
     case SDL_WINDOWEVENT_SIZE_CHANGED: MoveBackBuffer(nullptr); break;
+    // The display lost what the window showed (it was covered, say): show
+    // the frame again at once, also while the game stands still.
+    case SDL_WINDOWEVENT_EXPOSED: ShowLastFrame(); break;
     case SDL_WINDOWEVENT_FOCUS_LOST: state.focusLost = true; break;
     case SDL_WINDOWEVENT_FOCUS_GAINED: state.focusLost = false; break;
     case SDL_WINDOWEVENT_MINIMIZED: state.minimised = true; break;
@@ -101,6 +115,7 @@ void ShowBackBuffer()
                           surface->format->format, surface->pixels, surface->pitch);
     }
     SDL_UpdateWindowSurface(state.window);
+    MarkShown();
 }
 
 namespace {

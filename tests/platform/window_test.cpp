@@ -95,6 +95,10 @@ TEST_F(Window, InactiveWindowHoldsTheGameUntilActiveOrClosed)
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_FALSE(returned.load()) << wake;
+        // The window shows its frame again when exposed, and waits on.
+        Push(SDL_WINDOWEVENT_EXPOSED);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(returned.load()) << wake;
         Push(wake);
         game.join();
         EXPECT_EQ(result.load(), 0);
@@ -114,6 +118,27 @@ TEST_F(Window, PresentCopiesTheBackBufferIntoTheWindow)
     EXPECT_EQ(WindowPixel(0, 0), 0x336699);
     EXPECT_EQ(WindowPixel(639, 479), 0x336699);
     EXPECT_EQ(WindowPixel(7, 5), 0xFF0000);
+}
+
+TEST_F(Window, AnExposeShowsTheLastPresentedFrameNeverOneBegun)
+{
+    kit::FillBackBuffer(0xFF336699u);
+    ASSERT_EQ(PresentFrame(), 0);
+    Push(SDL_WINDOWEVENT_EXPOSED);
+    EXPECT_EQ(ProcessMessage(), 0);
+    EXPECT_EQ(WindowPixel(0, 0), 0x336699);
+
+    // A frame begun, its clear still owed: an expose must not pay that
+    // clear into the window, where the back buffer lives.
+    ASSERT_EQ(ClearDrawTarget(), 0);
+    Push(SDL_WINDOWEVENT_EXPOSED);
+    EXPECT_EQ(ProcessMessage(), 0);
+    EXPECT_EQ(WindowPixel(0, 0), 0x336699);
+    EXPECT_EQ(WindowPixel(639, 479), 0x336699);
+    // The begun frame is still the one presented next.
+    ASSERT_EQ(PresentFrame(), 0);
+    EXPECT_EQ(WindowPixel(0, 0), 0x000000);
+    EXPECT_EQ(WindowPixel(639, 479), 0x000000);
 }
 
 TEST_F(Window, StartsAgainAfterEndKit)

@@ -444,6 +444,46 @@ class WindowTest(unittest.TestCase):
         self.display.hold_key("Escape")
         self.assert_ends(game)
 
+    def test_uncovered_while_standing_still_shows_its_frame_again(self):
+        game = self.start_game()
+        self.wait_running(game)
+        # A window of the test's own over the walls of rows 5 and 6, columns
+        # 2 to 13, takes the focus: the game stands still under it. (There
+        # is no window manager, and nothing keeps a covered window's pixels.)
+        rows, columns = range(5, 7), range(2, 14)
+        covered = [(r, c) for r in rows for c in columns]
+        self.assertEqual({STAGE[r][c] for r, c in covered}, {"1"})
+        box = (columns[0] * CELL, rows[0] * CELL, len(columns) * CELL, len(rows) * CELL)
+        origin = self.display.screen_origin(game.window_id)
+        cover = self.display.other_window(origin[0] + box[0], origin[1] + box[1], *box[2:])
+        self.display.focus(cover)
+        still = self.wait_still(game)
+        block = PICTURES.tiles["1"]
+
+        def walls_shown(shot):
+            return all(shot.shows(block, c * CELL, r * CELL) for r, c in covered)
+        self.assertFalse(walls_shown(still), "the window's picture shows the cover")
+        frame, x, y = the_walker(still)
+        offset = backdrop_offset(still, [walker_box(x, y)])
+        self.assertIsNotNone(offset)
+
+        # Uncovered while it still stands still, it shows the frame it
+        # stood still on again: the walls where the cover was, every other
+        # cell as before, her where she was, and no new frame follows.
+        self.display.destroy_window(cover)
+        shot = self.shot_where(game, "the uncovered walls show again", walls_shown, timeout=3)
+        self.assertEqual(cells_unlike_their_tiles(shot, offset, [walker_box(x, y)]), {},
+                         "cells (row, column) with pixels unlike their tile")
+        self.assertEqual(the_walker(shot), (frame, x, y))
+        time.sleep(0.3)
+        self.assertEqual(game.screenshot().rgb, shot.rgb, "the picture changes while paused")
+
+        # With the focus back it goes on.
+        self.display.focus(game.window_id)
+        self.wait_moved(game, offset, timeout=5)
+        self.display.hold_key("Escape")
+        self.assert_ends(game)
+
     def test_presents_at_about_the_display_rate(self):
         game = self.start_game()
         self.wait_running(game)

@@ -221,6 +221,11 @@ class Display:
         wait_for("the other window is mapped", 5, lambda: self.is_viewable(window.id))
         return window.id
 
+    def destroy_window(self, window_id):
+        """Destroys a window of this test's own, such as other_window's."""
+        self.window(window_id).destroy()
+        self.x.sync()
+
     def screenshot(self, window_id, times=None):
         """The window's client area as a Shot. With a list for `times`, the
         moment the picture was taken is appended to it (the middle of the
