@@ -8,7 +8,6 @@
 #include "pictures.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <cstring>
 #include <algorithm>
@@ -310,7 +309,6 @@ int EndKit()
         kit::MoveBackBuffer(nullptr);
         SDL_DestroyWindow(state.window);
         state.window = nullptr;
-        IMG_Quit();
         SDL_Quit();
     }
     state.lock.Release();
