@@ -195,6 +195,28 @@ TEST_F(BadPictures, EachGivesTheResultItsTableNames)
     }
 }
 
+// Loading prints nothing, whatever the file: the game's output is no place
+// for the decoder's complaints about a damaged picture.
+TEST_F(BadPictures, LoadingPrintsNothing)
+{
+    const fs::path captured = fs::temp_directory_path() / ("stderr-" + std::to_string(getpid()));
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int into = open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(saved, 0);
+    ASSERT_GE(into, 0);
+    dup2(into, STDERR_FILENO);
+    close(into);
+    int loaded = 0;
+    for (const Expected& e : AllExpected()) loaded += Load(kFolder / e.name) > 0;
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    EXPECT_GT(loaded, 0);
+    EXPECT_EQ(fs::file_size(captured), 0u) << "loading printed:\n" << std::ifstream(captured).rdbuf();
+    fs::remove(captured);
+}
+
 TEST_F(BadPictures, EveryFileInTheFolderHasATableLine)
 {
     std::map<std::string, int> listed;
