@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-BUILD_DEPS = cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libgtest-dev zlib1g-dev libbenchmark-dev xvfb xdotool python3-xlib imagemagick
+BUILD_DEPS = cmake make g++ pkg-config libsdl2-dev libpng-dev libgtest-dev zlib1g-dev libbenchmark-dev xvfb xdotool python3-xlib imagemagick
 
 .PHONY: all deps build run test clean
 

@@ -145,8 +145,8 @@ int main(int argc, char** argv)
     }
     benchmark::AddCustomContext("video_driver", SDL_GetCurrentVideoDriver());
     // The same loads once, as the game's start-up meets them when this runs
-    // alone in a fresh process: SDL_image's PNG decoder not loaded yet, the
-    // pictures' memory not touched yet.
+    // alone in a fresh process: libpng's code never run yet, the pictures'
+    // memory not touched yet.
     benchmark::RegisterBenchmark("BM_LoadGamePicturesFirstInProcess", BM_LoadGamePictures)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);

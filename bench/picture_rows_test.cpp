@@ -1,7 +1,7 @@
-// Pictures in direct colour are converted by the kit straight from the
-// decoded rows into the picture's pixels. SDL pads a decoded row to a whole
-// number of 4-byte words, so widths that are not a multiple of four leave a
-// gap after each row: every pixel of every row must still land in place.
+// The kit decodes a picture's rows straight into its pixels, with no
+// picture-sized buffer between. A stored RGB row is 3 bytes a pixel, so
+// widths that are not a multiple of four give rows that are not a whole
+// number of 4-byte words: every pixel of every row must still land in place.
 #include "kit.h"
 #include "pictures.h"
 #include "png_writer.h"
@@ -70,7 +70,7 @@ TEST_P(PictureRows, EveryPixelLandsInItsPlace)
     EXPECT_EQ(picture->pixels, expected);
 }
 
-// RGB rows of 3, 5 and 7 pixels are 9, 15 and 21 bytes: each is padded.
+// RGB rows of 3, 5 and 7 pixels are 9, 15 and 21 bytes.
 INSTANTIATE_TEST_SUITE_P(Widths, PictureRows,
                          testing::Values(Case{"rgb3x4", testpng::Rgb, 3, 4}, Case{"rgb5x3", testpng::Rgb, 5, 3},
                                          Case{"rgb7x2", testpng::Rgb, 7, 2}, Case{"rgb4x3", testpng::Rgb, 4, 3},

@@ -27,6 +27,7 @@ std::array<int, kScreenHeight> owedFrom = [] {
 }();
 std::uint32_t owedPixel = 0;
 bool anyOwed = false;
+bool changedSinceShown = true;
 
 void PayRow(long long row)
 {
@@ -89,11 +90,13 @@ void BuildSpans(Picture& picture)
 std::uint32_t* BackBuffer()
 {
     PayAll();
+    changedSinceShown = true;
     return pixels;
 }
 
 void FillBackBuffer(std::uint32_t pixel)
 {
+    changedSinceShown = true;
     owedPixel = pixel;
     owedFrom.fill(0);
     anyOwed = true;
@@ -113,6 +116,16 @@ void MoveBackBuffer(std::uint32_t* memory)
     pixels = target;
 }
 
+bool ChangedSinceShown()
+{
+    return changedSinceShown;
+}
+
+void MarkShown()
+{
+    changedSinceShown = false;
+}
+
 void DrawPicture(const Picture& picture, int x, int y)
 {
     // Work in 64 bits so that positions near the ends of the int range clip
@@ -124,6 +137,7 @@ void DrawPicture(const Picture& picture, int x, int y)
     const long long firstCol = std::max(0LL, -left);
     const long long endCol = std::min<long long>(picture.width, kScreenWidth - left);
     if (firstRow >= endRow || firstCol >= endCol) return;
+    changedSinceShown = true;
 
     for (long long sy = firstRow; sy < endRow; ++sy) {
         const long long row = top + sy;

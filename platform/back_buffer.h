@@ -46,6 +46,14 @@ void FillBackBuffer(std::uint32_t pixel);
 // buffer moves again.
 void MoveBackBuffer(std::uint32_t* memory);
 
+// Whether the back buffer may no longer be what the window last showed:
+// it has been filled or drawn on, or its pixels handed out by BackBuffer,
+// since the last MarkShown. A move keeps it as it was.
+bool ChangedSinceShown();
+
+// Notes that the window shows the back buffer as it is now.
+void MarkShown();
+
 // Draws the picture unscaled with its top-left corner at (x, y), clipped to
 // the back buffer, blending each pixel by its alpha.
 void DrawPicture(const Picture& picture, int x, int y);

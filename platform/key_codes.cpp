@@ -93,6 +93,12 @@ int ButtonMaskFor(std::uint32_t sdlMask)
     if (sdlMask & SDL_BUTTON_MMASK) mask |= 4;
     if (sdlMask & SDL_BUTTON_X1MASK) mask |= 8;
     if (sdlMask & SDL_BUTTON_X2MASK) mask |= 16;
+    // Mice with more buttons: each further button sets a bit of its own, the
+    // eighth and all beyond it share the top one, so that no button goes
+    // unseen and the left button held with any other never reads as 1.
+    if (sdlMask & SDL_BUTTON(6)) mask |= 32;
+    if (sdlMask & SDL_BUTTON(7)) mask |= 64;
+    if (sdlMask >> 7 != 0) mask |= 128;
     return mask;
 }
 

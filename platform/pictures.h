@@ -14,9 +14,10 @@ constexpr int kMaxPictureSide = 16384;
 constexpr long long kMaxPicturePixels = 1LL << 26;
 
 // Decodes a PNG file into 8-bit channels with alpha. A picture with an alpha
-// channel (a palette or colour key with transparency counts) keeps it; in one
-// without, pure black pixels become transparent. Empty when the file is
-// missing, unreadable, not a PNG, too large or corrupt.
+// channel or a tRNS chunk (transparent palette entries or one transparent
+// grey level or colour) keeps its alpha; in one with neither, pure black
+// pixels become transparent. Empty when the file is missing, unreadable, not
+// a PNG, too large or corrupt.
 std::optional<Picture> DecodePicture(const std::string& path);
 
 // The picture behind a handle, or null for any value that is not one.

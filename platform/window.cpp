@@ -8,9 +8,14 @@
 #include "pictures.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <cstring>
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
 
 namespace kit {
 namespace {
@@ -27,6 +32,17 @@ struct KitState {
 
 KitState state;
 
+// Shows the last presented frame again. The back buffer holds it from a
+// present until the next frame's first fill or draw, and the game waits in
+// ProcessMessage in between. Once a new frame is begun nothing is shown:
+// that would put a partly drawn frame in the window, or pay an owed clear
+// straight into the window's framebuffer, where the back buffer lives; that
+// frame's own present comes soon enough.
+void ShowLastFrame()
+{
+    if (!ChangedSinceShown()) ShowBackBuffer();
+}
+
 void HandleEvent(const SDL_Event& event)
 {
     if (event.type == SDL_QUIT) {
@@ -39,6 +55,9 @@ void HandleEvent(const SDL_Event& event)
     // SDL makes a new framebuffer for a window of a new size, and frees the
     // old one: take the back buffer out of it first.
     case SDL_WINDOWEVENT_SIZE_CHANGED: MoveBackBuffer(nullptr); break;
+    // The display lost what the window showed (it was covered, say): show
+    // the frame again at once, also while the game stands still.
+    case SDL_WINDOWEVENT_EXPOSED: ShowLastFrame(); break;
     case SDL_WINDOWEVENT_FOCUS_LOST: state.focusLost = true; break;
     case SDL_WINDOWEVENT_FOCUS_GAINED: state.focusLost = false; break;
     case SDL_WINDOWEVENT_MINIMIZED: state.minimised = true; break;
@@ -95,6 +114,7 @@ void ShowBackBuffer()
                           surface->format->format, surface->pixels, surface->pitch);
     }
     SDL_UpdateWindowSurface(state.window);
+    MarkShown();
 }
 
 namespace {
@@ -105,6 +125,81 @@ int DisplayRefreshRate()
     const int display = SDL_GetWindowDisplayIndex(state.window);
     if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0) return mode.refresh_rate;
     return 0;
+}
+
+// Whether two driver names are the same, as SDL compares them: in any case.
+bool SameName(std::string_view a, std::string_view b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// SDL's video drivers that put nothing on any screen.
+bool ShowsNothing(std::string_view driver)
+{
+    for (std::string_view name : {"offscreen", "dummy", "evdev"})
+        if (SameName(driver, name)) return true;
+    return false;
+}
+
+// Whether SDL_VIDEODRIVER (a driver's name, or several split by commas)
+// names the driver, as the kit's tests do with SDL's dummy driver.
+bool AskedForByName(std::string_view driver)
+{
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (asked == nullptr) return false;
+    std::string_view names = asked;
+    for (;;) {
+        const std::size_t comma = names.find(',');
+        if (SameName(names.substr(0, comma), driver)) return true;
+        if (comma == std::string_view::npos) return false;
+        names.remove_prefix(comma + 1);
+    }
+}
+
+// Why no display could be opened, as far as the environment tells.
+std::string NoDisplayMessage()
+{
+    const auto isSet = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && value[0] != '\0';
+    };
+    const bool x11 = isSet("DISPLAY");
+    const bool wayland = isSet("WAYLAND_DISPLAY");
+    const std::string start = "no display to open the window on (";
+    if (!x11 && !wayland) return start + "DISPLAY is not set)";
+    const char* named = x11 && wayland ? "DISPLAY or WAYLAND_DISPLAY" : x11 ? "DISPLAY" : "WAYLAND_DISPLAY";
+    return start + "the display in " + named + " could not be opened)";
+}
+
+// What failed, with SDL's own word on why where it has one.
+std::string WithSdlError(const char* what)
+{
+    const char* error = SDL_GetError();
+    return error != nullptr && error[0] != '\0' ? std::string(what) + ": " + error : what;
+}
+
+// Says on standard error, in one line, why StartKit failed. The game itself
+// reports nothing, and a run that starts prints nothing at all.
+void ReportStartFailure(const std::string& why)
+{
+    std::string line = "honopiriemura: " + why;
+    // One line, whatever SDL's message holds.
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    line += '\n';
+    std::fputs(line.c_str(), stderr);
+}
+
+// Ends a failed start: SDL, where it was started, and the lock are let go
+// before the reason is told.
+int FailStart(const std::string& why, bool sdlStarted)
+{
+    if (sdlStarted) SDL_Quit();
+    state.lock.Release();
+    ReportStartFailure(why);
+    return -1;
 }
 
 }  // namespace
@@ -126,24 +221,27 @@ int ChangeWindowMode(int flag)
 
 int StartKit()
 {
-    if (state.window != nullptr) return -1;
-    if (state.lock.Acquire() != kit::InstanceLock::Result::Acquired) return -1;
+    if (state.window != nullptr) {
+        kit::ReportStartFailure("the kit is already started");
+        return -1;
+    }
+    if (state.lock.Acquire() != kit::InstanceLock::Result::Acquired)
+        return kit::FailStart("another copy is already running", false);
 
     // The window's own framebuffer is far cheaper than a GPU renderer where
     // there is no GPU (OpenGL in software), and costs little where there is.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        state.lock.Release();
-        return -1;
-    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return kit::FailStart(kit::WithSdlError("cannot start the video"), false);
+    // With no display to reach SDL falls back on a driver that shows
+    // nothing, and the game would run unseen for ever, holding the lock.
+    // Such a driver is only used when asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || (kit::ShowsNothing(driver) && !kit::AskedForByName(driver)))
+        return kit::FailStart(kit::NoDisplayMessage(), true);
     const Uint32 flags = state.windowed ? 0 : SDL_WINDOW_FULLSCREEN;
     state.window = SDL_CreateWindow("DxLib", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kit::kScreenWidth,
                                     kit::kScreenHeight, flags);
-    if (state.window == nullptr) {
-        SDL_Quit();
-        state.lock.Release();
-        return -1;
-    }
+    if (state.window == nullptr) return kit::FailStart(kit::WithSdlError("cannot open the window"), true);
     state.closed = false;
     state.focusLost = false;
     state.minimised = false;
@@ -211,7 +309,6 @@ int EndKit()
         kit::MoveBackBuffer(nullptr);
         SDL_DestroyWindow(state.window);
         state.window = nullptr;
-        IMG_Quit();
         SDL_Quit();
     }
     state.lock.Release();

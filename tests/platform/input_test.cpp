@@ -61,7 +61,7 @@ TEST(KeyCodes, TheWholeTableIsRewrittenEveryTime)
     for (int i = 0; i < 256; ++i) ASSERT_EQ(table[i], 0);
 }
 
-TEST(ButtonMask, SdlButtonsMapToLeftOneRightTwoMiddleFour)
+TEST(ButtonMask, SdlButtonsMapToLeftOneRightTwoMiddleFourAndFurtherBitsUpTo128)
 {
     const std::pair<Uint32, int> cases[] = {
         {0, 0},
@@ -70,11 +70,28 @@ TEST(ButtonMask, SdlButtonsMapToLeftOneRightTwoMiddleFour)
         {SDL_BUTTON_MMASK, 4},
         {SDL_BUTTON_X1MASK, 8},
         {SDL_BUTTON_X2MASK, 16},
+        {SDL_BUTTON(6), 32},
+        {SDL_BUTTON(7), 64},
+        {SDL_BUTTON(8), 128},
+        {SDL_BUTTON(9), 128},
+        {1u << 31, 128},   // SDL's 32nd and last
+        {SDL_BUTTON(8) | SDL_BUTTON(20), 128},
         {SDL_BUTTON_LMASK | SDL_BUTTON_RMASK, 3},
         {SDL_BUTTON_LMASK | SDL_BUTTON_MMASK, 5},
-        {0xFFFFFFFFu, 31},
+        {SDL_BUTTON_LMASK | SDL_BUTTON(6), 33},
+        {SDL_BUTTON_LMASK | SDL_BUTTON(7), 65},
+        {SDL_BUTTON_LMASK | SDL_BUTTON(12), 129},
+        {SDL_BUTTON(6) | SDL_BUTTON(7) | SDL_BUTTON(8), 224},
+        {0xFFFFFFFFu, 255},
     };
-    for (auto [sdl, mask] : cases) EXPECT_EQ(kit::ButtonMaskFor(sdl), mask) << sdl;
+    for (auto [sdl, mask] : cases) EXPECT_EQ(kit::ButtonMaskFor(sdl), mask) << std::hex << sdl;
+}
+
+TEST(ButtonMask, TheLeftButtonWithAnyOtherIsNeverExactlyOne)
+{
+    // The game counts only a mask of exactly 1 as a press.
+    for (unsigned button = 2; button <= 32; ++button)
+        EXPECT_NE(kit::ButtonMaskFor(SDL_BUTTON_LMASK | 1u << (button - 1)), 1) << button;
 }
 
 }  // namespace

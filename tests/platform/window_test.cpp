@@ -34,6 +34,17 @@ protected:
         e.window.windowID = SDL_GetWindowID(kit::CurrentWindow());
         SDL_PushEvent(&e);
     }
+
+    // What the window's framebuffer holds at (x, y), as 0xRRGGBB.
+    static int WindowPixel(int x, int y)
+    {
+        SDL_Surface* surface = SDL_GetWindowSurface(kit::CurrentWindow());
+        if (surface == nullptr) return -1;
+        Uint8 r, g, b;
+        const auto* row = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch;
+        SDL_GetRGB(reinterpret_cast<const Uint32*>(row)[x], surface->format, &r, &g, &b);
+        return (r << 16) | (g << 8) | b;
+    }
 };
 
 TEST_F(Window, OpensA640By480FixedWindowNamedByTheCaption)
@@ -86,6 +97,10 @@ TEST_F(Window, InactiveWindowHoldsTheGameUntilActiveOrClosed)
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_FALSE(returned.load()) << wake;
+        // The window shows its frame again when exposed, and waits on.
+        Push(SDL_WINDOWEVENT_EXPOSED);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(returned.load()) << wake;
         Push(wake);
         game.join();
         EXPECT_EQ(result.load(), 0);
@@ -102,17 +117,30 @@ TEST_F(Window, PresentCopiesTheBackBufferIntoTheWindow)
     kit::FillBackBuffer(0xFF336699u);
     kit::BackBuffer()[5 * kit::kScreenWidth + 7] = 0xFFFF0000u;
     ASSERT_EQ(PresentFrame(), 0);
-    SDL_Surface* surface = SDL_GetWindowSurface(kit::CurrentWindow());
-    ASSERT_NE(surface, nullptr);
-    auto pixel = [&](int x, int y) {
-        Uint8 r, g, b;
-        const auto* row = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch;
-        SDL_GetRGB(reinterpret_cast<const Uint32*>(row)[x], surface->format, &r, &g, &b);
-        return (r << 16) | (g << 8) | b;
-    };
-    EXPECT_EQ(pixel(0, 0), 0x336699);
-    EXPECT_EQ(pixel(639, 479), 0x336699);
-    EXPECT_EQ(pixel(7, 5), 0xFF0000);
+    EXPECT_EQ(WindowPixel(0, 0), 0x336699);
+    EXPECT_EQ(WindowPixel(639, 479), 0x336699);
+    EXPECT_EQ(WindowPixel(7, 5), 0xFF0000);
+}
+
+TEST_F(Window, AnExposeShowsTheLastPresentedFrameNeverOneBegun)
+{
+    kit::FillBackBuffer(0xFF336699u);
+    ASSERT_EQ(PresentFrame(), 0);
+    Push(SDL_WINDOWEVENT_EXPOSED);
+    EXPECT_EQ(ProcessMessage(), 0);
+    EXPECT_EQ(WindowPixel(0, 0), 0x336699);
+
+    // A frame begun, its clear still owed: an expose must not pay that
+    // clear into the window, where the back buffer lives.
+    ASSERT_EQ(ClearDrawTarget(), 0);
+    Push(SDL_WINDOWEVENT_EXPOSED);
+    EXPECT_EQ(ProcessMessage(), 0);
+    EXPECT_EQ(WindowPixel(0, 0), 0x336699);
+    EXPECT_EQ(WindowPixel(639, 479), 0x336699);
+    // The begun frame is still the one presented next.
+    ASSERT_EQ(PresentFrame(), 0);
+    EXPECT_EQ(WindowPixel(0, 0), 0x000000);
+    EXPECT_EQ(WindowPixel(639, 479), 0x000000);
 }
 
 TEST_F(Window, StartsAgainAfterEndKit)
@@ -167,6 +195,45 @@ TEST(InstanceLock, ASecondCopyIsRefusedWhileTheFirstRuns)
     ASSERT_TRUE(ending.has_value());
     EXPECT_FALSE(ending->killed);
     EXPECT_EQ(RunKitCopy(), kStarted) << "starts once the first has ended";
+}
+
+// A start that must fail, then the single-copy lock taken through a lock
+// of the process's own: 0 where it could be, 1 where the start did not
+// fail, 2 where the lock was still held.
+int FailedStartThenLock()
+{
+    if (StartKit() != -1) return 1;
+    kit::InstanceLock other;
+    return other.Acquire() == kit::InstanceLock::Result::Acquired ? 0 : 2;
+}
+const char* const kFailedStartThenLock =
+    testsupport::RegisterChildRole("failed start then lock", &FailedStartThenLock) ? "failed start then lock" : "";
+
+TEST(StartKit, ADriverThatShowsNothingIsUsedOnlyWhenAskedForByName)
+{
+    // Each start is a child of its own with no display in its environment,
+    // so SDL falls back on its offscreen driver unless one is named.
+    testsupport::Environment noDisplay;
+    for (const std::string& name : testsupport::kDisplayVariables) noDisplay.push_back({name, std::nullopt});
+    const auto starts = [&](std::optional<std::string> driver) {
+        testsupport::Environment environment = noDisplay;
+        environment.push_back({"SDL_VIDEODRIVER", driver});
+        return RunKitCopy(environment);
+    };
+    EXPECT_EQ(starts("dummy"), kStarted);
+    EXPECT_EQ(starts("OffScreen"), kStarted);
+    if (noDisplay.empty()) GTEST_SKIP() << "this system has no start without a display: its desktop is always there";
+    EXPECT_EQ(starts(std::nullopt), testsupport::kRefused);
+    EXPECT_EQ(starts(""), testsupport::kRefused);
+    // A failed start lets the lock go at once: the process itself can
+    // take it again through a lock of its own.
+    testsupport::Environment environment = noDisplay;
+    environment.push_back({"SDL_VIDEODRIVER", std::nullopt});
+    ChildProcess failed(kFailedStartThenLock, environment);
+    const std::optional<testsupport::Ending> ending = failed.Wait(kStartUpTimeout);
+    ASSERT_TRUE(ending.has_value());
+    EXPECT_FALSE(ending->killed);
+    EXPECT_EQ(ending->status, 0) << "1: the start did not fail, 2: the lock was still held";
 }
 
 TEST(InstanceLock, ACrashedCopyLeavesNothingThatBlocks)

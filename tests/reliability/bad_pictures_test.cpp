@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+// dup, dup2 and open: the C library's file descriptors, on Windows too.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -191,6 +195,28 @@ TEST_F(BadPictures, EachGivesTheResultItsTableNames)
         CheckLoaded(e, handle);
         if (!e.refused && handle > 0) CheckDraws(e, handle);
     }
+}
+
+// Loading prints nothing, whatever the file: the game's output is no place
+// for the decoder's complaints about a damaged picture.
+TEST_F(BadPictures, LoadingPrintsNothing)
+{
+    const fs::path captured = fs::temp_directory_path() / ("stderr-" + std::to_string(testsupport::ProcessId()));
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int into = open(captured.string().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(saved, 0);
+    ASSERT_GE(into, 0);
+    dup2(into, STDERR_FILENO);
+    close(into);
+    int loaded = 0;
+    for (const Expected& e : AllExpected()) loaded += Load(kFolder / e.name) > 0;
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    EXPECT_GT(loaded, 0);
+    EXPECT_EQ(fs::file_size(captured), 0u) << "loading printed:\n" << std::ifstream(captured).rdbuf();
+    fs::remove(captured);
 }
 
 TEST_F(BadPictures, EveryFileInTheFolderHasATableLine)

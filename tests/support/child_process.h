@@ -28,8 +28,9 @@ bool RegisterChildRole(const char* name, ChildRole role);
 // In any other: nothing.
 std::optional<int> PlayChildRoleIfAsked();
 
-// Environment variables a child gets on top of its parent's.
-using Environment = std::vector<std::pair<std::string, std::string>>;
+// Environment variables a child gets on top of its parent's: each set to
+// its value, or taken out where it has none.
+using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
 // How a child ended: of itself with a status, or killed (by the parent's
 // Kill or by its own EndAbruptly).

@@ -70,7 +70,12 @@ ChildProcess::ChildProcess(const std::string& role, const Environment& environme
         close(letGo[1]);
         reportFd = reports[1];
         waitFd = letGo[0];
-        for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+        for (const auto& [name, value] : environment) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
         // Leave at once: the child's copy of the test process has nothing
         // more to do, and its exit handlers belong to the parent.
         _exit(PlayRole(role));

@@ -60,12 +60,13 @@ std::wstring EnvironmentBlock(const Environment& environment, const std::wstring
         for (const wchar_t* at = own; *at != L'\0'; at += std::wcslen(at) + 1) entries.emplace_back(at);
         FreeEnvironmentStringsW(own);
     }
-    auto set = [&](const std::wstring& name, const std::wstring& value) {
+    auto set = [&](const std::wstring& name, const std::optional<std::wstring>& value) {
         const std::wstring upper = UpperName(name + L"=");
         std::erase_if(entries, [&](const std::wstring& e) { return UpperName(e) == upper; });
-        entries.push_back(name + L"=" + value);
+        if (value) entries.push_back(name + L"=" + *value);
     };
-    for (const auto& [name, value] : environment) set(Wide(name), Wide(value));
+    for (const auto& [name, value] : environment)
+        set(Wide(name), value ? std::optional(Wide(*value)) : std::nullopt);
     set(kChildVariable, childValue);
     std::sort(entries.begin(), entries.end(),
               [](const std::wstring& a, const std::wstring& b) { return UpperName(a) < UpperName(b); });

@@ -8,7 +8,8 @@
 
 namespace testsupport {
 
-// What a copy reports: its StartKit succeeded, or was refused.
+// What a copy reports: its StartKit succeeded, or failed (as it is refused
+// beside another copy).
 constexpr char kStarted = '0';
 constexpr char kRefused = '-';
 

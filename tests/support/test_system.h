@@ -25,6 +25,11 @@ std::filesystem::path MakePrivateFolder(const std::string& prefix);
 // The environment variable the single-copy lock takes its folder from.
 extern const char* const kLockFolderVariable;
 
+// The environment variables that name the display windows are shown on:
+// without them there is none. Windows has none: its desktop is always
+// there.
+extern const std::vector<std::string> kDisplayVariables;
+
 // A path a test set up for a case, and what it is.
 struct Case {
     std::string what;

@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 namespace testsupport {
 
 const char* const kLockFolderVariable = "LOCALAPPDATA";
+const std::vector<std::string> kDisplayVariables;
 
 int ProcessId()
 {

@@ -12,12 +12,15 @@ private runtime folder, so tests can run side by side. With --run-with the
 program is started through COMMAND (split as a shell would), as
 `COMMAND PROGRAM`; the Windows game runs through tests/window/run-under-wine
 that way. COMMAND must end by replacing itself with the program, so that
-the process started is the game's own. (-B: no compiled files are left in
-the source tree.)
+the process started is the game's own. A case with no counterpart for the
+Windows game (a PROGRAM ending in .exe) is skipped, saying why. (-B: no
+compiled files are left in the source tree.)
 """
 
+import functools
 import os
 import shlex
+import shutil
 import sys
 import tempfile
 import time
@@ -27,6 +30,7 @@ import xsession
 from xsession import CELL, HEIGHT, WIDTH, Display, Game, wait_for
 
 PROGRAM = None     # the command that starts the program under test, a list
+WINDOWS = False    # whether that program is the Windows game (a .exe)
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 from stage_layout import read_stage  # noqa: E402
@@ -74,6 +78,19 @@ class Pictures:
 
 
 PICTURES = None
+
+
+def not_on_windows(why):
+    """Skips a case that has no counterpart for the Windows game, saying
+    why."""
+    def wrap(case):
+        @functools.wraps(case)
+        def run(self):
+            if WINDOWS:
+                self.skipTest(f"no counterpart on Windows: {why}")
+            return case(self)
+        return run
+    return wrap
 
 
 def cells():
@@ -138,6 +155,15 @@ def cell_mismatches(shot, row, column, offset):
             got = shot.row(top + y, left + x0, left + x1)
             bad += xsession.differing_pixels(want, got)
     return bad
+
+
+def cells_unlike_their_tiles(shot, offset, avoid=()):
+    """The cells (row, column) away from the boxes in `avoid` with pixels
+    unlike their tile over the backdrop at scroll offset `offset`, each
+    with how many."""
+    return {(r, c): n for r, c, _ in cells()
+            if not any(overlaps(r, c, box) for box in avoid)
+            for n in [cell_mismatches(shot, r, c, offset)] if n}
 
 
 def backdrop_offset(shot, avoid=()):
@@ -215,6 +241,16 @@ class WindowTest(unittest.TestCase):
             return now if now is not None and now != offset else None
         return wait_for("the backdrop moves", timeout, moved)
 
+    def wait_still(self, game, timeout=5):
+        """Waits until the game stands still: two screenshots 0.3 s apart
+        are the same. Returns the later one."""
+        def still():
+            before = game.screenshot()
+            time.sleep(0.3)
+            after = game.screenshot()
+            return after if after.rgb == before.rgb else None
+        return wait_for("the game stands still", timeout, still)
+
     def first_with_walker(self, game):
         """The first screenshot that shows her once (the first frames may
         not be drawn yet when the window appears)."""
@@ -264,10 +300,8 @@ class WindowTest(unittest.TestCase):
         block = PICTURES.tiles["1"]
         self.assertEqual(block.opaque_spans, [[(0, CELL)]] * CELL, "block1 is opaque")
         self.assertEqual([STAGE[r][c] for r, c in (START_CELL, GOAL_CELL)], ["S", "G"])
-        bad = {(r, c): n for r, c, _ in cells()
-               if not overlaps(r, c, walker_box(x, y))
-               for n in [cell_mismatches(shot, r, c, offset)] if n}
-        self.assertEqual(bad, {}, "cells (row, column) with pixels unlike their tile")
+        self.assertEqual(cells_unlike_their_tiles(shot, offset, [walker_box(x, y)]), {},
+                         "cells (row, column) with pixels unlike their tile")
         # Column 21, all walls, shows the left 10 pixels of block1.
         self.assertEqual(CELL * 21 + 10, WIDTH)
         for r in range(len(STAGE)):
@@ -297,10 +331,33 @@ class WindowTest(unittest.TestCase):
         second = Game(self.display, PROGRAM, ROOT, first.runtime_dir)
         self.addCleanup(second.close)
         self.assertEqual(second.wait_exit(20), 255, "start-up failure exits with -1")
+        self.assertEqual(second.errors(), "honopiriemura: another copy is already running\n")
         self.assertTrue(first.running())
         self.wait_moved(first, offset)
         self.display.hold_key("Escape")
         self.assert_ends(first)
+
+    @not_on_windows("its desktop is always there, and without DISPLAY it is wine that has no screen")
+    def test_without_a_display_start_up_fails_and_says_why(self):
+        # As over ssh without a forwarded display: no X, no Wayland, and no
+        # video driver asked for by name. SDL would fall back on one that
+        # shows nothing; the game must not run unseen, holding the lock.
+        runtime = tempfile.mkdtemp(prefix="hono-run-")
+        self.addCleanup(shutil.rmtree, runtime, True)
+        unseen = Game(self.display, PROGRAM, ROOT, runtime,
+                      unset=("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"))
+        self.addCleanup(unseen.close)
+        self.assertEqual(unseen.wait_exit(5), 255, "start-up failure exits with -1")
+        self.assertEqual(unseen.errors(),
+                         "honopiriemura: no display to open the window on (DISPLAY is not set)\n")
+        self.assertEqual(unseen.processes_in_its_runtime_folder(), [], "processes left behind")
+        self.assertFalse(unseen.lock_is_held(), "the single-copy lock is still held")
+        # A start right after it, on the display, works, and says nothing.
+        game = self.start_game(runtime_dir=runtime)
+        self.wait_running(game)
+        self.display.hold_key("Escape")
+        self.assert_ends(game)
+        self.assertEqual(game.errors(), "")
 
     # Playing it.
 
@@ -312,29 +369,36 @@ class WindowTest(unittest.TestCase):
             return found[0] if len(found) == 1 and found[0][1] != left else None
         return wait_for("she moves on", 2, moved, interval=0.02)
 
-    def click(self, game, point):
+    def click(self, game, point, also_held=()):
         """A left click whose click point (the pointer's position plus
-        HIT_OFFSET) is at `point` in the window; then the pointer leaves."""
+        HIT_OFFSET) is at `point` in the window; then the pointer leaves.
+        The buttons of `also_held` are down all through the left button's
+        press: pressed before it, released after it."""
         origin = self.display.screen_origin(game.window_id)
         self.display.move_pointer(origin[0] + point[0] - HIT_OFFSET[0],
                                   origin[1] + point[1] - HIT_OFFSET[1])
+        for button in also_held:
+            self.display.xdotool("mousedown", button)
         self.display.hold_button(1)
+        for button in reversed(also_held):
+            self.display.xdotool("mouseup", button)
         self.display.move_pointer(*OFF_WINDOW)
 
-    def test_click_on_her_turns_her(self):
-        game = self.start_game()
-        # She walks right along row 1 for some seconds after the start, at
-        # a fixed height, so the click point's height decides a hit: just
-        # above her top edge misses, just below it hits. The click point
-        # aims at her middle across, a few steps ahead of her, as she walks
-        # on while the click is on its way.
+    def clicks_on_her(self, game, clicks):
+        """Clicks as `clicks` lists them, (below_top, also_held, turns) each,
+        while she walks right along row 1 for some seconds after the start,
+        at a fixed height, so the click point's height decides a hit: just
+        above her top edge misses, just below it hits. The click point aims
+        at her middle across, a few steps ahead of her, as she walks on while
+        the click is on its way. After each click she must have turned, or
+        not, as `turns` says."""
         _, x, _ = the_walker(self.first_with_walker(game))
         lead = 3 * STEP
-        for below_top, turns in ((-2, False), (2, True)):
-            with self.subTest(below_top=below_top):
+        for below_top, also_held, turns in clicks:
+            with self.subTest(below_top=below_top, also_held=also_held):
                 frame, x, y = self.next_place(game, x)
                 self.assertIn(frame, (2, 3), "she faces right before the click")
-                self.click(game, (x + WALKER_SIDE // 2 + lead, y + below_top))
+                self.click(game, (x + WALKER_SIDE // 2 + lead, y + below_top), also_held)
                 _, x, _ = self.next_place(game, x)
                 frame, moved_to, _ = self.next_place(game, x)
                 if turns:
@@ -347,6 +411,16 @@ class WindowTest(unittest.TestCase):
         self.assertTrue(game.running())
         self.display.hold_key("Escape")
         self.assert_ends(game)
+
+    def test_click_on_her_turns_her(self):
+        self.clicks_on_her(self.start_game(), ((-2, (), False), (2, (), True)))
+
+    @not_on_windows("it knows five mouse buttons, and wine passes X's tenth on as none")
+    def test_left_button_with_a_sixth_button_on_her_is_no_press(self):
+        # X button 10 is SDL's sixth (X's 4 to 7 are the wheel, 8 and 9 the
+        # side buttons); the left button held with it is no press. The plain
+        # click after it shows that the aim was on her.
+        self.clicks_on_her(self.start_game(), ((2, (10,), False), (2, (), True)))
 
     def test_reaches_the_goal_and_a_click_ends_it(self):
         launched = time.monotonic()
@@ -380,12 +454,7 @@ class WindowTest(unittest.TestCase):
         # Focus on a small window of our own, away from the game's.
         other = self.display.other_window(xsession.SCREEN_SIZE[0] - 80, xsession.SCREEN_SIZE[1] - 60)
         self.display.focus(other)
-
-        def still():
-            before = game.screenshot()
-            time.sleep(0.3)
-            return before.rgb == game.screenshot().rgb
-        wait_for("the game stands still", 5, still)
+        self.wait_still(game)
         cpu, wall = game.cpu_seconds(), time.monotonic()
         shots = []
         for _ in range(4):
@@ -399,6 +468,46 @@ class WindowTest(unittest.TestCase):
         # With the focus back it goes on.
         offset = offset_of(game.screenshot())
         self.assertIsNotNone(offset)
+        self.display.focus(game.window_id)
+        self.wait_moved(game, offset, timeout=5)
+        self.display.hold_key("Escape")
+        self.assert_ends(game)
+
+    def test_uncovered_while_standing_still_shows_its_frame_again(self):
+        game = self.start_game()
+        self.wait_running(game)
+        # A window of the test's own over the walls of rows 5 and 6, columns
+        # 2 to 13, takes the focus: the game stands still under it. (There
+        # is no window manager, and nothing keeps a covered window's pixels.)
+        rows, columns = range(5, 7), range(2, 14)
+        covered = [(r, c) for r in rows for c in columns]
+        self.assertEqual({STAGE[r][c] for r, c in covered}, {"1"})
+        box = (columns[0] * CELL, rows[0] * CELL, len(columns) * CELL, len(rows) * CELL)
+        origin = self.display.screen_origin(game.window_id)
+        cover = self.display.other_window(origin[0] + box[0], origin[1] + box[1], *box[2:])
+        self.display.focus(cover)
+        still = self.wait_still(game)
+        block = PICTURES.tiles["1"]
+
+        def walls_shown(shot):
+            return all(shot.shows(block, c * CELL, r * CELL) for r, c in covered)
+        self.assertFalse(walls_shown(still), "the window's picture shows the cover")
+        frame, x, y = the_walker(still)
+        offset = backdrop_offset(still, [walker_box(x, y)])
+        self.assertIsNotNone(offset)
+
+        # Uncovered while it still stands still, it shows the frame it
+        # stood still on again: the walls where the cover was, every other
+        # cell as before, her where she was, and no new frame follows.
+        self.display.destroy_window(cover)
+        shot = self.shot_where(game, "the uncovered walls show again", walls_shown, timeout=3)
+        self.assertEqual(cells_unlike_their_tiles(shot, offset, [walker_box(x, y)]), {},
+                         "cells (row, column) with pixels unlike their tile")
+        self.assertEqual(the_walker(shot), (frame, x, y))
+        time.sleep(0.3)
+        self.assertEqual(game.screenshot().rgb, shot.rgb, "the picture changes while paused")
+
+        # With the focus back it goes on.
         self.display.focus(game.window_id)
         self.wait_moved(game, offset, timeout=5)
         self.display.hold_key("Escape")
@@ -424,7 +533,7 @@ class WindowTest(unittest.TestCase):
 
 
 def main():
-    global PROGRAM, PICTURES
+    global PROGRAM, PICTURES, WINDOWS
     args = sys.argv[1:]
     run_with = []
     if args[:1] == ["--run-with"] and len(args) >= 2:
@@ -436,6 +545,7 @@ def main():
     if not args:
         sys.exit(__doc__)
     PROGRAM = run_with + [os.path.abspath(args[0])]
+    WINDOWS = args[0].lower().endswith(".exe")
     PICTURES = Pictures(os.path.join(ROOT, "data", "image"))
     unittest.main(argv=[sys.argv[0]] + args[1:], verbosity=2)
 

@@ -10,12 +10,14 @@ library and those three are used; nothing here installs anything.
 """
 
 import ctypes
+import fcntl
 import os
 import re
 import select
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -24,6 +26,7 @@ from Xlib import X, display as xdisplay, error as xerror, protocol
 SCREEN_SIZE = (1024, 768)
 WIDTH, HEIGHT = 640, 480
 CELL = 30
+LOCK_NAME = "honopiriemura.lock"   # the single-copy lock, in the runtime folder
 
 
 def _end_with_parent():
@@ -218,6 +221,11 @@ class Display:
         wait_for("the other window is mapped", 5, lambda: self.is_viewable(window.id))
         return window.id
 
+    def destroy_window(self, window_id):
+        """Destroys a window of this test's own, such as other_window's."""
+        self.window(window_id).destroy()
+        self.x.sync()
+
     def screenshot(self, window_id, times=None):
         """The window's client area as a Shot. With a list for `times`, the
         moment the picture was taken is appended to it (the middle of the
@@ -342,17 +350,57 @@ class Picture:
 class Game:
     """The built program, started by `command` (the program, or a runner
     and the program) in a Display with a private runtime folder, from a
-    chosen working folder."""
+    chosen working folder. The variables named in `unset` are taken out of
+    its environment. What it writes on standard error is kept for errors()
+    and passed on when the game is closed."""
 
-    def __init__(self, display, command, cwd, runtime_dir=None):
+    def __init__(self, display, command, cwd, runtime_dir=None, unset=()):
         self.display = display
         self.own_runtime_dir = runtime_dir is None
         self.runtime_dir = tempfile.mkdtemp(prefix="hono-run-") if runtime_dir is None else runtime_dir
         os.chmod(self.runtime_dir, 0o700)
         env = dict(display.env, XDG_RUNTIME_DIR=self.runtime_dir)
+        for name in unset:
+            env.pop(name, None)
+        self._errors = tempfile.TemporaryFile()
         self.proc = subprocess.Popen(list(command), cwd=cwd, env=env, stdin=subprocess.DEVNULL,
-                                     preexec_fn=_end_with_parent)
+                                     stderr=self._errors, preexec_fn=_end_with_parent)
         self.window_id = None
+
+    def errors(self):
+        """What the game has written on standard error so far, its lines
+        ending in \n (a Windows program ends them in \r\n)."""
+        self._errors.seek(0)
+        return self._errors.read().decode(errors="replace").replace("\r\n", "\n")
+
+    def lock_is_held(self):
+        """Whether any process holds the single-copy lock in the game's
+        runtime folder."""
+        try:
+            fd = os.open(os.path.join(self.runtime_dir, LOCK_NAME), os.O_RDONLY)
+        except FileNotFoundError:
+            return False
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return False
+        except BlockingIOError:
+            return True
+        finally:
+            os.close(fd)
+
+    def processes_in_its_runtime_folder(self):
+        """The ids of the processes that run with the game's runtime folder:
+        the game, while it runs, and anything it started."""
+        marker = b"\0XDG_RUNTIME_DIR=" + os.fsencode(self.runtime_dir) + b"\0"
+        found = []
+        for entry in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{entry}/environ", "rb") as environ:
+                    if marker in b"\0" + environ.read() + b"\0":
+                        found.append(int(entry))
+            except (OSError, ValueError):
+                pass
+        return found
 
     @property
     def pid(self):
@@ -396,6 +444,9 @@ class Game:
 
     def close(self):
         stop_process(self.proc)
+        if not self._errors.closed:
+            sys.stderr.write(self.errors())
+            self._errors.close()
         if self.own_runtime_dir:
             shutil.rmtree(self.runtime_dir, ignore_errors=True)
 
