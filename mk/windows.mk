@@ -27,8 +27,7 @@ windows-build: windows-deps
 windows: windows-build
 	scripts/package-windows $(WINDOWS_BUILD) $(WINDOWS_ARCHIVE)
 
-# The wine prefix is made once, before the tests start (wine takes only an
-# absolute path for it).
+# The wine prefix is made once, before the tests start.
 test-windows: windows-build
-	scripts/wine-run $(abspath $(WINDOWS_BUILD))/wine
+	scripts/wine-run $(WINDOWS_BUILD)/wine
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)
