@@ -348,8 +348,8 @@ class Picture:
 
 
 class Game:
-    """The built program, started by `command` (the program, or a runner
-    and the program) in a Display with a private runtime folder, from a
+    """The built program, started by `command` (the program's path, or a
+    list: a runner and the program) in a Display with a private runtime folder, from a
     chosen working folder. The variables named in `unset` are taken out of
     its environment. What it writes on standard error is kept for errors()
     and passed on when the game is closed."""
@@ -363,7 +363,8 @@ class Game:
         for name in unset:
             env.pop(name, None)
         self._errors = tempfile.TemporaryFile()
-        self.proc = subprocess.Popen(list(command), cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+        command = [command] if isinstance(command, str) else list(command)
+        self.proc = subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                                      stderr=self._errors, preexec_fn=_end_with_parent)
         self.window_id = None
 
