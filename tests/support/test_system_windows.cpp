@@ -1,5 +1,6 @@
 // The tests' system helpers on Windows.
 #include "test_system.h"
+#include "test_system_windows.h"
 #include "wide_text.h"
 
 #include <windows.h>
@@ -58,26 +59,6 @@ std::string ErrorText(const char* what, DWORD error)
     return std::string(what) + " (error " + std::to_string(error) + ")";
 }
 
-// Gives the folder to the system's own account (SYSTEM), which a user may
-// do only with the privilege to restore files. Some systems keep the user
-// as the owner whatever they are asked, so it counts only where it took.
-DWORD GiveAway(const fs::path& folder)
-{
-    unsigned char system[SECURITY_MAX_SID_SIZE];
-    DWORD size = sizeof system;
-    if (!CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &size)) return GetLastError();
-    DWORD error = SetNamedSecurityInfoW(const_cast<wchar_t*>(folder.c_str()), SE_FILE_OBJECT,
-                                        OWNER_SECURITY_INFORMATION, system, nullptr, nullptr, nullptr);
-    if (error != ERROR_SUCCESS) return error;
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    error = GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
-                                  nullptr, nullptr, &descriptor);
-    if (error == ERROR_SUCCESS && (owner == nullptr || !EqualSid(owner, system))) error = ERROR_NOT_SUPPORTED;
-    LocalFree(descriptor);
-    return error;
-}
-
 // The layout of a mount point's reparse data (a directory junction).
 struct MountPointData {
     DWORD tag;
@@ -124,16 +105,6 @@ bool IsReparsePoint(const fs::path& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-// Makes `link` a symbolic link to `target` where this user may (developer
-// mode or administrator). Some systems report success and make nothing, so
-// success counts only where the link is there.
-DWORD MakeSymbolicLink(const fs::path& link, const fs::path& target, bool folder)
-{
-    const DWORD flags = (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
-    if (!CreateSymbolicLinkW(link.c_str(), target.c_str(), flags)) return GetLastError();
-    return IsReparsePoint(link) ? ERROR_SUCCESS : ERROR_NOT_SUPPORTED;
-}
-
 void Add(CasesMade& cases, Case c, DWORD error)
 {
     if (error == ERROR_SUCCESS)
@@ -144,12 +115,36 @@ void Add(CasesMade& cases, Case c, DWORD error)
 
 }  // namespace
 
+DWORD GiveFolderTo(const fs::path& folder, WELL_KNOWN_SID_TYPE type)
+{
+    unsigned char owner[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof owner;
+    if (!CreateWellKnownSid(type, nullptr, owner, &size)) return GetLastError();
+    DWORD error = SetNamedSecurityInfoW(const_cast<wchar_t*>(folder.c_str()), SE_FILE_OBJECT,
+                                        OWNER_SECURITY_INFORMATION, owner, nullptr, nullptr, nullptr);
+    if (error != ERROR_SUCCESS) return error;
+    PSID given = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    error = GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &given, nullptr,
+                                  nullptr, nullptr, &descriptor);
+    if (error == ERROR_SUCCESS && (given == nullptr || !EqualSid(given, owner))) error = ERROR_NOT_SUPPORTED;
+    LocalFree(descriptor);
+    return error;
+}
+
+DWORD MakeSymbolicLink(const fs::path& link, const fs::path& target, bool folder)
+{
+    const DWORD flags = (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+    if (!CreateSymbolicLinkW(link.c_str(), target.c_str(), flags)) return GetLastError();
+    return IsReparsePoint(link) ? ERROR_SUCCESS : ERROR_NOT_SUPPORTED;
+}
+
 CasesMade MakeUnfitLockFolders(const fs::path& scratch, const fs::path& privateFolder)
 {
     CasesMade cases;
     const fs::path others = scratch / "others";
     Add(cases, {"a folder that belongs to another account", others},
-        CreateDirectoryW(others.c_str(), nullptr) ? GiveAway(others) : GetLastError());
+        CreateDirectoryW(others.c_str(), nullptr) ? GiveFolderTo(others, WinLocalSystemSid) : GetLastError());
     const fs::path junction = scratch / "junction";
     Add(cases, {"a directory junction to a private folder", junction}, MakeJunction(junction, privateFolder));
     const fs::path link = scratch / "link";
