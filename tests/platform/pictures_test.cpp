@@ -320,6 +320,16 @@ std::string FirstDifference(const kit::Picture& got, const Made& want)
     return "";
 }
 
+// Loads the file through the kit and gives its first difference from what
+// it must give, or "not loaded"; the picture is let go again.
+std::string DifferenceOnLoading(const std::string& path, const Made& want)
+{
+    const kit::Picture* picture = kit::FindPicture(LoadImageHandle(path.c_str(), 1));
+    const std::string difference = picture == nullptr ? "not loaded" : FirstDifference(*picture, want);
+    kit::ReleasePictures();
+    return difference;
+}
+
 }  // namespace formats
 
 TEST_F(Pictures, EveryFormatGivesTheSamplesItStores)
@@ -333,15 +343,8 @@ TEST_F(Pictures, EveryFormatGivesTheSamplesItStores)
                 const formats::Made m = formats::Make(f, w, h, interlaced);
                 const std::string name = f.name + " " + std::to_string(w) + "x" + std::to_string(h) +
                                          (interlaced ? " interlaced" : "");
-                const kit::Picture* picture =
-                    kit::FindPicture(LoadImageHandle(Write("f.png", testpng::Encode(m.image)).c_str(), 1));
-                if (picture == nullptr) {
-                    ADD_FAILURE() << name << ": not loaded";
-                } else {
-                    EXPECT_EQ(formats::FirstDifference(*picture, m), "") << name;
-                    ++checked;
-                }
-                kit::ReleasePictures();
+                EXPECT_EQ(formats::DifferenceOnLoading(Write("f.png", testpng::Encode(m.image)), m), "") << name;
+                ++checked;
             }
         }
     }
@@ -382,21 +385,15 @@ TEST_F(Pictures, AncillaryChunksChangeNoSample)
         for (const auto& [what, chunks] : extras) {
             formats::Made m = formats::Make(f, 13, 7, false);
             m.image.ancillary = chunks;
-            const kit::Picture* picture =
-                kit::FindPicture(LoadImageHandle(Write("a.png", testpng::Encode(m.image)).c_str(), 1));
-            ASSERT_NE(picture, nullptr) << f.name << ", " << what;
-            EXPECT_EQ(formats::FirstDifference(*picture, m), "") << f.name << ", " << what;
-            kit::ReleasePictures();
+            EXPECT_EQ(formats::DifferenceOnLoading(Write("a.png", testpng::Encode(m.image)), m), "")
+                << f.name << ", " << what;
         }
         // A tEXt chunk whose CRC is wrong, between the header and the pixels.
         formats::Made m = formats::Make(f, 13, 7, false);
         m.image.ancillary = {{"tEXt", text}};
         testpng::Bytes bytes = testpng::Encode(m.image);
         bytes[33 + 8 + text.size()] ^= 0x01;   // the tEXt chunk's CRC, right after the header chunk
-        const kit::Picture* picture = kit::FindPicture(LoadImageHandle(Write("c.png", bytes).c_str(), 1));
-        ASSERT_NE(picture, nullptr) << f.name << ", damaged tEXt";
-        EXPECT_EQ(formats::FirstDifference(*picture, m), "") << f.name << ", damaged tEXt";
-        kit::ReleasePictures();
+        EXPECT_EQ(formats::DifferenceOnLoading(Write("c.png", bytes), m), "") << f.name << ", damaged tEXt";
     }
 }
 
