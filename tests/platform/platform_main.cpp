@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 int main(int argc, char** argv)
@@ -14,7 +15,11 @@ int main(int argc, char** argv)
     if (const std::optional<int> status = testsupport::PlayChildRoleIfAsked()) return *status;
     testsupport::SetEnvironment("SDL_VIDEODRIVER", "dummy");
     const std::filesystem::path folder = testsupport::MakePrivateFolder("kit-test-");
-    if (folder.empty()) return 2;
+    if (folder.empty()) {
+        std::fprintf(stderr, "cannot make a private folder for the lock in %s\n",
+                     std::filesystem::temp_directory_path().string().c_str());
+        return 2;
+    }
     testsupport::SetEnvironment(testsupport::kLockFolderVariable, folder.string());
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
