@@ -98,6 +98,9 @@ void AskForArgb(png_structp png, png_infop info)
 // must hold nothing that needs a destructor while libpng runs.
 void ReadAll(png_structp png, png_infop info, Picture& picture, bool& alphaCounts)
 {
+    // The header was checked before decoding; these limits hold for what
+    // libpng reads of it now, which is what the pixels are sized by, should
+    // the file have changed in between.
     png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
     png_set_chunk_malloc_max(png, kMaxChunkBytes);
     // Every ancillary chunk but tRNS is passed over unread (its CRC still

@@ -136,6 +136,19 @@ std::uint32_t BackBufferAt(int x, int y)
     return kit::BackBuffer()[y * kit::kScreenWidth + x];
 }
 
+// A scratch folder of the test's own for files it makes.
+class Scratch {
+public:
+    explicit Scratch(const char* prefix) : path_(testsupport::MakePrivateFolder(prefix)) {}
+    ~Scratch() { fs::remove_all(path_); }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
 class BadPictures : public testing::Test {
 protected:
     void SetUp() override { kit::FillBackBuffer(kGround); }
@@ -201,7 +214,9 @@ TEST_F(BadPictures, EachGivesTheResultItsTableNames)
 // for the decoder's complaints about a damaged picture.
 TEST_F(BadPictures, LoadingPrintsNothing)
 {
-    const fs::path captured = fs::temp_directory_path() / ("stderr-" + std::to_string(testsupport::ProcessId()));
+    const Scratch dir("stderr-");
+    ASSERT_FALSE(dir.Path().empty());
+    const fs::path captured = dir.Path() / "stderr";
     std::fflush(stderr);
     const int saved = dup(STDERR_FILENO);
     const int into = open(captured.string().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -216,7 +231,6 @@ TEST_F(BadPictures, LoadingPrintsNothing)
     close(saved);
     EXPECT_GT(loaded, 0);
     EXPECT_EQ(fs::file_size(captured), 0u) << "loading printed:\n" << std::ifstream(captured).rdbuf();
-    fs::remove(captured);
 }
 
 TEST_F(BadPictures, EveryFileInTheFolderHasATableLine)
@@ -230,19 +244,6 @@ TEST_F(BadPictures, EveryFileInTheFolderHasATableLine)
     }
     for (const auto& [name, count] : listed) EXPECT_TRUE(fs::exists(kFolder / name)) << name;
 }
-
-// A scratch folder of the test's own for files it makes.
-class Scratch {
-public:
-    explicit Scratch(const char* prefix) : path_(testsupport::MakePrivateFolder(prefix)) {}
-    ~Scratch() { fs::remove_all(path_); }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // A folder, a missing file, and what the system has that is neither a file
 // nor missing: links that lead nowhere or to a device that never ends, and
@@ -341,7 +342,9 @@ TEST_F(BadPictures, OneBadFileAmongTheGamePicturesLeavesOutThatOneAlone)
     }
     kit::ReleasePictures();
 
-    const fs::path game = fs::temp_directory_path() / ("game-" + std::to_string(testsupport::ProcessId()));
+    const Scratch dir("game-");
+    ASSERT_FALSE(dir.Path().empty());
+    const fs::path game = dir.Path() / "game";
     const fs::path images = game / "data" / "image";
     int place = 0;
     for (const Expected& e : AllExpected()) {
@@ -369,7 +372,6 @@ TEST_F(BadPictures, OneBadFileAmongTheGamePicturesLeavesOutThatOneAlone)
             EXPECT_EQ(DrawImageAt(-3, 7, handles[i], 1), handles[i] > 0 ? 0 : -1) << kGamePictures[i];
         kit::ReleasePictures();
     }
-    fs::remove_all(game);
 }
 
 }  // namespace

@@ -349,9 +349,9 @@ class Picture:
 
 class Game:
     """The built program, started by `command` (the program's path, or a
-    list: a runner and the program) in a Display with a private runtime folder, from a
-    chosen working folder. The variables named in `unset` are taken out of
-    its environment. What it writes on standard error is kept for errors()
+    list: a runner and the program) in a Display with a private runtime
+    folder, from a chosen working folder. The variables named in `unset` are
+    taken out of its environment. What it writes on standard error is kept for errors()
     and passed on when the game is closed."""
 
     def __init__(self, display, command, cwd, runtime_dir=None, unset=()):
