@@ -31,6 +31,20 @@ from xsession import CELL, HEIGHT, WIDTH, Display, Game, wait_for
 
 PROGRAM = None     # the command that starts the program under test, a list
 WINDOWS = False    # whether that program is the Windows game (a .exe)
+
+# How long a copy of the game may take from its start to its window on the
+# screen, or to its end when it is refused, and how long it may take to end
+# once Escape, the close or the click is given. The Linux game does either
+# in well under a second. The Windows game first starts a wine session of
+# its own (a wine server and wine's services), some 5 s of processor time:
+# with the cases limited as tests/window/CMakeLists.txt limits them, its
+# window appeared within 6 s on 8 cores and on 2, and within 24 s with
+# eight cases started at once on 2 cores; it ended within 2 s, and within
+# 4 s with eight at once on 2 cores. The waits are well above the worst of
+# these.
+NATIVE_WAITS = {"start": 20, "end": 10}
+WINE_WAITS = {"start": 60, "end": 20}
+WAITS = NATIVE_WAITS
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 from stage_layout import read_stage  # noqa: E402
@@ -215,7 +229,7 @@ class WindowTest(unittest.TestCase):
         keyboard focus."""
         game = Game(self.display, PROGRAM, cwd, runtime_dir)
         self.addCleanup(game.close)
-        game.wait_for_window()
+        game.wait_for_window(WAITS["start"])
         wait_for("the game's caption", 10, lambda: self.display.caption(game.window_id) == CAPTION)
         self.display.focus(game.window_id)
         return game
@@ -256,8 +270,8 @@ class WindowTest(unittest.TestCase):
         not be drawn yet when the window appears)."""
         return self.shot_where(game, "she is drawn", lambda s: len(find_walker(s)) == 1)
 
-    def assert_ends(self, game, status=0, timeout=10):
-        self.assertEqual(game.wait_exit(timeout), status)
+    def assert_ends(self, game, status=0):
+        self.assertEqual(game.wait_exit(WAITS["end"]), status)
 
     # The window itself.
 
@@ -330,7 +344,7 @@ class WindowTest(unittest.TestCase):
         offset = self.wait_running(first)
         second = Game(self.display, PROGRAM, ROOT, first.runtime_dir)
         self.addCleanup(second.close)
-        self.assertEqual(second.wait_exit(20), 255, "start-up failure exits with -1")
+        self.assertEqual(second.wait_exit(WAITS["start"]), 255, "start-up failure exits with -1")
         self.assertEqual(second.errors(), "honopiriemura: another copy is already running\n")
         self.assertTrue(first.running())
         self.wait_moved(first, offset)
@@ -533,7 +547,7 @@ class WindowTest(unittest.TestCase):
 
 
 def main():
-    global PROGRAM, PICTURES, WINDOWS
+    global PROGRAM, PICTURES, WINDOWS, WAITS
     args = sys.argv[1:]
     run_with = []
     if args[:1] == ["--run-with"] and len(args) >= 2:
@@ -546,6 +560,7 @@ def main():
         sys.exit(__doc__)
     PROGRAM = run_with + [os.path.abspath(args[0])]
     WINDOWS = args[0].lower().endswith(".exe")
+    WAITS = WINE_WAITS if WINDOWS else NATIVE_WAITS
     PICTURES = Pictures(os.path.join(ROOT, "data", "image"))
     unittest.main(argv=[sys.argv[0]] + args[1:], verbosity=2)
 

@@ -364,6 +364,7 @@ class Game:
             env.pop(name, None)
         self._errors = tempfile.TemporaryFile()
         command = [command] if isinstance(command, str) else list(command)
+        self.started = time.monotonic()
         self.proc = subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                                      stderr=self._errors, preexec_fn=_end_with_parent)
         self.window_id = None
@@ -425,14 +426,22 @@ class Game:
                     pass
             return None
         self.window_id = wait_for("the game's window appears", timeout, shown)
+        # How long the start took, for the test's log (ctest shows it with
+        # --verbose, or when the test fails).
+        print(f"the game's window was shown {time.monotonic() - self.started:.2f} s after its start",
+              file=sys.stderr)
         return self.window_id
 
     def wait_exit(self, timeout=10):
         """The exit status, waiting at most `timeout` seconds for it."""
+        asked = time.monotonic()
         try:
-            return self.proc.wait(timeout)
+            status = self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
             raise AssertionError(f"the game still runs {timeout} s later") from None
+        print(f"the game ended {time.monotonic() - asked:.2f} s after the test began to wait "
+              f"({time.monotonic() - self.started:.2f} s after its start)", file=sys.stderr)
+        return status
 
     def cpu_seconds(self):
         """User plus system processor time the game has used so far."""

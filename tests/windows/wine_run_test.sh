@@ -16,8 +16,10 @@ trap 'rm -rf "$scratch"' EXIT
 # separated by spaces): "silent:N" ends with status N having written
 # nothing, "say:N" writes a line with a Windows line end and ends with N,
 # "complain:N" writes a line on standard error only and ends with N, and
-# "late:N" ends with N having written nothing, but only after a second,
-# as a program that ran for a while.
+# "late:N" ends with N having written nothing, but only after running for
+# longer than wine-run's limit for an early end. That limit is set to 1.5 s
+# here, so that a stand-in that is slow to start on a busy machine still
+# ends early.
 mkdir "$scratch/bin" "$scratch/prefix"
 touch "$scratch/prefix/system.reg"   # a prefix that is made already
 cat > "$scratch/bin/wine" <<'EOF'
@@ -30,7 +32,7 @@ case $step in
   silent:*) exit "${step#silent:}" ;;
   say:*) printf 'run %s\r\n' "$calls"; exit "${step#say:}" ;;
   complain:*) printf 'assertion failed in run %s\r\n' "$calls" >&2; exit "${step#complain:}" ;;
-  late:*) sleep 1; exit "${step#late:}" ;;
+  late:*) sleep 2; exit "${step#late:}" ;;
 esac
 EOF
 # A wine session runs already: the script starts none.
@@ -44,7 +46,7 @@ failures=0
 while IFS='|' read -r plan status runs output errors; do
   rm -f "$scratch/calls"
   got_status=0
-  got_output=$(PATH="$scratch/bin:$PATH" PLAN=$plan CALLS=$scratch/calls \
+  got_output=$(PATH="$scratch/bin:$PATH" PLAN=$plan CALLS=$scratch/calls WINE_RUN_EARLY_END_MS=1500 \
     "$wine_run" "$scratch/prefix" program.exe 2> "$scratch/stderr") || got_status=$?
   got_runs=$(cat "$scratch/calls")
   got_errors=$(grep -v '^wine-run: ' "$scratch/stderr" | tr -d '\r' || true)
