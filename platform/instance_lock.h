@@ -10,7 +10,10 @@ namespace kit {
 // ($XDG_RUNTIME_DIR, else ~/.cache; instance_lock_posix.cpp), on Windows a
 // lock on the file's first byte in %LOCALAPPDATA% (instance_lock_windows.cpp).
 // The system drops it when the process ends, however it ends, so a crashed
-// copy never blocks the next one.
+// copy never blocks the next one for long. On POSIX systems that happens as
+// the process ends. On Windows the system unlocks a killed process's locks
+// after it, in a time that Microsoft says depends on available system
+// resources, so a start right after a crash may be refused for a moment.
 class InstanceLock {
 public:
     enum class Result { Acquired, HeldElsewhere };
