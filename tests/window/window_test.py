@@ -1,6 +1,6 @@
 #!/usr/bin/python3 -B
 """The built program as a player starts it: a real window of a real X server
-(Xvfb), real key presses and clicks (xdotool), checked by its exit status and
+(Xvfb), real key presses and clicks (XTEST), checked by its exit status and
 by screenshots of its window.
 
     window_test.py [--run-with COMMAND] PROGRAM [unittest arguments,
@@ -392,10 +392,10 @@ class WindowTest(unittest.TestCase):
         self.display.move_pointer(origin[0] + point[0] - HIT_OFFSET[0],
                                   origin[1] + point[1] - HIT_OFFSET[1])
         for button in also_held:
-            self.display.xdotool("mousedown", button)
+            self.display.button_down(button)
         self.display.hold_button(1)
         for button in reversed(also_held):
-            self.display.xdotool("mouseup", button)
+            self.display.button_up(button)
         self.display.move_pointer(*OFF_WINDOW)
 
     def clicks_on_her(self, game, clicks):

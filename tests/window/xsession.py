@@ -2,8 +2,8 @@
 
 A Display is a private Xvfb on a free display number; a Game is the built
 program started in it with a private XDG_RUNTIME_DIR (the single-copy lock
-lives there). Keys and mouse go through xdotool, which types and clicks
-through XTEST as a real keyboard and mouse would; screenshots, window
+lives there). Keys and mouse go through XTEST as a real keyboard and mouse
+would give them (keys by name through xdotool); screenshots, window
 properties and window-manager messages come straight from the server through
 python-xlib. Pictures are read with ImageMagick. Only the Python standard
 library and those three are used; nothing here installs anything.
@@ -22,6 +22,7 @@ import tempfile
 import time
 
 from Xlib import X, display as xdisplay, error as xerror, protocol
+from Xlib.ext import xtest
 
 SCREEN_SIZE = (1024, 768)
 WIDTH, HEIGHT = 640, 480
@@ -137,7 +138,11 @@ class Display:
     def __exit__(self, *exc):
         self.close()
 
-    # Input, through xdotool (XTEST).
+    # Input, through XTEST, as a real keyboard and mouse would give it: keys
+    # through xdotool, which knows their names; the pointer and the buttons
+    # straight from this process, so that a click follows the screenshot it
+    # was aimed by without a program to start in between (on a busy machine
+    # that took long enough for her to walk out of reach).
 
     def xdotool(self, *args):
         return subprocess.run(["xdotool", *map(str, args)], env=self.env, check=True,
@@ -145,7 +150,19 @@ class Display:
 
     def move_pointer(self, x, y):
         """Moves the pointer to screen position (x, y)."""
-        self.xdotool("mousemove", "--sync", x, y)
+        xtest.fake_input(self.x, X.MotionNotify, x=x, y=y)
+        self.x.sync()
+        at = self.root.query_pointer()
+        if (at.root_x, at.root_y) != (x, y):
+            raise AssertionError(f"the pointer is at {(at.root_x, at.root_y)}, not at {(x, y)}")
+
+    def button_down(self, button):
+        xtest.fake_input(self.x, X.ButtonPress, button)
+        self.x.sync()
+
+    def button_up(self, button):
+        xtest.fake_input(self.x, X.ButtonRelease, button)
+        self.x.sync()
 
     def hold_key(self, key, seconds=0.15):
         """Presses and releases a key, holding it long enough for the game,
@@ -156,9 +173,9 @@ class Display:
 
     def hold_button(self, button=1, seconds=0.15):
         """Presses and releases a mouse button, held as hold_key holds."""
-        self.xdotool("mousedown", button)
+        self.button_down(button)
         time.sleep(seconds)
-        self.xdotool("mouseup", button)
+        self.button_up(button)
 
     def focus(self, window_id):
         """Gives the keyboard focus to a window (XSetInputFocus) and waits
