@@ -136,18 +136,7 @@ std::uint32_t BackBufferAt(int x, int y)
     return kit::BackBuffer()[y * kit::kScreenWidth + x];
 }
 
-// A scratch folder of the test's own for files it makes.
-class Scratch {
-public:
-    explicit Scratch(const char* prefix) : path_(testsupport::MakePrivateFolder(prefix)) {}
-    ~Scratch() { fs::remove_all(path_); }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using testsupport::Scratch;
 
 class BadPictures : public testing::Test {
 protected:
