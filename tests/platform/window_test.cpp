@@ -308,7 +308,7 @@ TEST(InstanceLock, LivesOnlyInAFolderPrivateToTheUser)
     ASSERT_EQ(kit::InstanceLock::Folder(), saved);
     const fs::path scratch = testsupport::MakePrivateFolder("unfit-");
     ASSERT_FALSE(scratch.empty());
-    testsupport::CasesMade unfit = testsupport::MakeUnfitLockFolders(scratch, saved);
+    testsupport::CasesMade unfit = testsupport::MakeUnfitLockFolders(scratch, testsupport::PathFromUtf8(saved));
     std::ofstream(scratch / "file") << "not a folder";
     unfit.made.push_back({"a file", scratch / "file"});
     const fs::path relative = "unfit-relative-" + std::to_string(testsupport::ProcessId());
@@ -316,10 +316,10 @@ TEST(InstanceLock, LivesOnlyInAFolderPrivateToTheUser)
     unfit.made.push_back({"a relative path", relative});
     for (const std::string& note : unfit.notMade) std::printf("not checked here: %s\n", note.c_str());
     for (const testsupport::Case& folder : unfit.made) {
-        testsupport::SetEnvironment(variable, folder.path.string());
+        testsupport::SetEnvironment(variable, testsupport::Utf8(folder.path));
         const std::string chosen = kit::InstanceLock::Folder();
         std::error_code error;
-        EXPECT_FALSE(!chosen.empty() && fs::equivalent(chosen, folder.path, error))
+        EXPECT_FALSE(!chosen.empty() && fs::equivalent(testsupport::PathFromUtf8(chosen), folder.path, error))
             << folder.what << " must not be used, but the lock is in " << chosen;
     }
     testsupport::SetEnvironment(variable, saved);

@@ -19,15 +19,18 @@ void SetEnvironment(const std::string& name, const std::string& value);
 // A variable's value; empty where it is not set.
 std::string EnvironmentValue(const std::string& name);
 
-// A path as UTF-8 text, as the kit and the environment helpers take paths
-// on every system (path::string() gives Windows' ANSI code page there).
+// A path as UTF-8 text, as SetEnvironment, EnvironmentValue and the lock's
+// Folder take and give paths on every system. On Windows neither
+// path::string() nor a path made from a std::string is bound to UTF-8
+// (MSVC's library uses the ANSI code page; MinGW's does not read a
+// std::string as UTF-8).
 inline std::string Utf8(const std::filesystem::path& path)
 {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
 }
 
-// The path that UTF-8 text names.
+// The path that UTF-8 text names (see Utf8).
 inline std::filesystem::path PathFromUtf8(const std::string& text)
 {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
