@@ -4,10 +4,6 @@
 
 #include <png.h>
 
-#ifndef PNG_IO_STATE_SUPPORTED
-#error "the decoder needs libpng's I/O state (png_get_io_state) to tell chunk headers"
-#endif
-
 #include <bit>
 #include <cstdint>
 #include <cstring>
