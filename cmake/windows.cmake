@@ -25,9 +25,6 @@ else()
   set(windows_kit_libraries SDL2::SDL2 PNG::PNG)
 endif()
 
-# The benchmarks need Google Benchmark, which is not built for Windows.
-option(HONO_BENCH "Build the benchmarks" OFF)
-
 if(CMAKE_CROSSCOMPILING)
   # The tests run under wine, in a wine prefix of the build's own.
   if(NOT CMAKE_CROSSCOMPILING_EMULATOR)

@@ -9,11 +9,12 @@
 # SDL2, libpng and GoogleTest for Windows are built once from Debian's
 # sources into a cache (scripts/build-windows-deps).
 WINDOWS_BUILD ?= build-windows
-WINDOWS_ARCHIVE ?= dist/honopiriemura-windows.zip
+WINDOWS_DIST ?= dist
+WINDOWS_ARCHIVE ?= $(WINDOWS_DIST)/honopiriemura-windows.zip
 WINDOWS_DEPS = cmake ninja-build g++-mingw-w64-x86-64-posix libz-mingw-w64-dev libgtest-dev \
   dpkg-dev xz-utils debian-archive-keyring wine wine64 zip xvfb xdotool python3-xlib imagemagick
 
-.PHONY: windows-deps windows-build windows test-windows
+.PHONY: windows-deps windows-build windows test-windows clean-windows
 
 windows-deps:
 	@scripts/install-deps $(WINDOWS_DEPS)
@@ -31,3 +32,10 @@ windows: windows-build
 test-windows: windows-build
 	scripts/wine-run $(WINDOWS_BUILD)/wine
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# `make clean` takes the Windows build and the archive's folder too. The
+# dependency cache stays: it is built once and takes minutes to build again.
+clean: clean-windows
+clean-windows:
+	rm -rf $(WINDOWS_BUILD) $(WINDOWS_DIST)
+	@echo 'kept: the Windows dependency cache, in $$HONO_WINDOWS_DEPS_CACHE (by default ~/.cache/honopiriemura-windows-deps)'

@@ -69,10 +69,24 @@ bool ChunksLieInsideFile(std::FILE* file)
 
 void IgnoreWarning(png_structp, png_const_charp) {}
 
+// What libpng reads from: the file, and whether every row of the picture
+// has been read.
+struct Source {
+    std::FILE* file = nullptr;
+    bool rowsRead = false;
+};
+
+// Once every row is read the pixel data's zlib stream has ended, and libpng
+// itself refuses data left in the IDAT chunk that ended it; a further IDAT
+// chunk with data it would pass over without a word, so each chunk header
+// it reads from then on is checked here, and such a chunk refused alike.
 void ReadFromFile(png_structp png, png_bytep data, std::size_t length)
 {
-    auto* file = static_cast<std::FILE*>(png_get_io_ptr(png));
-    if (std::fread(data, 1, length, file) != length) png_error(png, "the file ends early");
+    auto* source = static_cast<Source*>(png_get_io_ptr(png));
+    if (std::fread(data, 1, length, source->file) != length) png_error(png, "the file ends early");
+    if (source->rowsRead && (png_get_io_state(png) & PNG_IO_MASK_LOC) == PNG_IO_CHUNK_HDR && length == 8 &&
+        BigEndian32(data) != 0 && std::memcmp(data + 4, "IDAT", 4) == 0)
+        png_error(png, "data after the end of the pixel data");
 }
 
 // Asks libpng for 8-bit pixels with alpha whatever the file holds, laid
@@ -124,15 +138,18 @@ void ReadAll(png_structp png, png_infop info, Picture& picture, bool& alphaCount
     picture.height = static_cast<int>(height);
     picture.pixels.resize(std::size_t{width} * height);
     // While the rows are read, what libpng would otherwise only warn about
-    // is damage too: a wrong Adler-32, or pixel data running on past the
-    // picture, is found only once the last row is done.
+    // is damage too: a wrong Adler-32, or data after the end of the zlib
+    // stream in the IDAT chunk that ends it, is found only once the last row
+    // is done.
     png_set_benign_errors(png, 0);
     for (int pass = 0; pass < passes; ++pass) {
         for (png_uint_32 y = 0; y < height; ++y)
             png_read_row(png, reinterpret_cast<png_bytep>(picture.pixels.data() + std::size_t{y} * width), nullptr);
     }
     png_set_benign_errors(png, 1);
-    // The chunks after the pixel data, checked as far as the end chunk.
+    // The chunks after the pixel data, checked as far as the end chunk; an
+    // IDAT chunk with data among them is refused (ReadFromFile).
+    static_cast<Source*>(png_get_io_ptr(png))->rowsRead = true;
     png_read_end(png, nullptr);
 }
 
@@ -164,7 +181,8 @@ bool DecodePng(std::FILE* file, Picture& picture, bool& alphaCounts)
         return false;
     Reader reader;
     if (reader.info == nullptr) return false;
-    png_set_read_fn(reader.png, file, ReadFromFile);
+    Source source{file};
+    png_set_read_fn(reader.png, &source, ReadFromFile);
     return ReadPixels(reader.png, reader.info, picture, alphaCounts);
 }
 

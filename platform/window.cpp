@@ -158,15 +158,63 @@ bool AskedForByName(std::string_view driver)
     }
 }
 
+// Whether an environment variable is set to something.
+bool IsSet(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+// Whether a Wayland display could be there to connect to. The Wayland
+// library connects through the socket in WAYLAND_SOCKET, or to the one
+// WAYLAND_DISPLAY names (wayland-0 where it is not set) in XDG_RUNTIME_DIR;
+// with none of the three set it has nothing to connect to, and says so on
+// standard error when it is asked to.
+bool WaylandCouldBeThere()
+{
+    return IsSet("WAYLAND_SOCKET") || IsSet("WAYLAND_DISPLAY") || IsSet("XDG_RUNTIME_DIR");
+}
+
+// The video drivers SDL is to try for this start, split by commas, where
+// the kit chooses them: all of SDL's, in SDL's order, but Wayland, when no
+// Wayland display can be there and no driver is asked for by name (under
+// su, in cron, in a bare container). Empty where SDL chooses as it would
+// of itself.
+std::string DriversToTry()
+{
+    if (SDL_GetHint(SDL_HINT_VIDEODRIVER) != nullptr || WaylandCouldBeThere()) return {};
+    std::string drivers;
+    bool leftOut = false;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* name = SDL_GetVideoDriver(i);
+        if (name == nullptr) continue;
+        if (SameName(name, "wayland")) {
+            leftOut = true;
+            continue;
+        }
+        if (!drivers.empty()) drivers += ',';
+        drivers += name;
+    }
+    return leftOut ? drivers : std::string{};
+}
+
+// Starts SDL's video on the drivers DriversToTry gives, where it gives any.
+// The kit's choice holds for this start only: it is taken back at once, so
+// that it never counts as a driver the user asked for by name.
+bool StartVideo()
+{
+    const std::string drivers = DriversToTry();
+    if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
+    if (!drivers.empty()) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    return started;
+}
+
 // Why no display could be opened, as far as the environment tells.
 std::string NoDisplayMessage()
 {
-    const auto isSet = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value != nullptr && value[0] != '\0';
-    };
-    const bool x11 = isSet("DISPLAY");
-    const bool wayland = isSet("WAYLAND_DISPLAY");
+    const bool x11 = IsSet("DISPLAY");
+    const bool wayland = IsSet("WAYLAND_DISPLAY");
     const std::string start = "no display to open the window on (";
     if (!x11 && !wayland) return start + "DISPLAY is not set)";
     const char* named = x11 && wayland ? "DISPLAY or WAYLAND_DISPLAY" : x11 ? "DISPLAY" : "WAYLAND_DISPLAY";
@@ -231,7 +279,7 @@ int StartKit()
     // The window's own framebuffer is far cheaper than a GPU renderer where
     // there is no GPU (OpenGL in software), and costs little where there is.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return kit::FailStart(kit::WithSdlError("cannot start the video"), false);
+    if (!kit::StartVideo()) return kit::FailStart(kit::WithSdlError("cannot start the video"), false);
     // With no display to reach SDL falls back on a driver that shows
     // nothing, and the game would run unseen for ever, holding the lock.
     // Such a driver is only used when asked for by name.

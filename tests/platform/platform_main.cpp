@@ -20,7 +20,7 @@ int main(int argc, char** argv)
                      std::filesystem::temp_directory_path().string().c_str());
         return 2;
     }
-    testsupport::SetEnvironment(testsupport::kLockFolderVariable, folder.string());
+    testsupport::SetEnvironment(testsupport::kLockFolderVariable, testsupport::Utf8(folder));
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     std::filesystem::remove_all(folder);

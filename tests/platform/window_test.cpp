@@ -17,6 +17,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace {
@@ -209,31 +212,78 @@ int FailedStartThenLock()
 const char* const kFailedStartThenLock =
     testsupport::RegisterChildRole("failed start then lock", &FailedStartThenLock) ? "failed start then lock" : "";
 
+// A child's environment on top of this process's: no display, and the
+// video driver named as given (or none).
+testsupport::Environment WithoutADisplay(const std::optional<std::string>& driver)
+{
+    testsupport::Environment environment;
+    for (const std::string& name : testsupport::kDisplayVariables) environment.push_back({name, std::nullopt});
+    environment.push_back({"SDL_VIDEODRIVER", driver});
+    return environment;
+}
+
 TEST(StartKit, ADriverThatShowsNothingIsUsedOnlyWhenAskedForByName)
 {
     // Each start is a child of its own with no display in its environment,
     // so SDL falls back on its offscreen driver unless one is named.
-    testsupport::Environment noDisplay;
-    for (const std::string& name : testsupport::kDisplayVariables) noDisplay.push_back({name, std::nullopt});
-    const auto starts = [&](std::optional<std::string> driver) {
-        testsupport::Environment environment = noDisplay;
-        environment.push_back({"SDL_VIDEODRIVER", driver});
-        return RunKitCopy(environment);
-    };
+    const auto starts = [](std::optional<std::string> driver) { return RunKitCopy(WithoutADisplay(driver)); };
     EXPECT_EQ(starts("dummy"), kStarted);
     EXPECT_EQ(starts("OffScreen"), kStarted);
-    if (noDisplay.empty()) GTEST_SKIP() << "this system has no start without a display: its desktop is always there";
+    if (testsupport::kDisplayVariables.empty())
+        GTEST_SKIP() << "this system has no start without a display: its desktop is always there";
     EXPECT_EQ(starts(std::nullopt), testsupport::kRefused);
     EXPECT_EQ(starts(""), testsupport::kRefused);
     // A failed start lets the lock go at once: the process itself can
     // take it again through a lock of its own.
-    testsupport::Environment environment = noDisplay;
-    environment.push_back({"SDL_VIDEODRIVER", std::nullopt});
-    ChildProcess failed(kFailedStartThenLock, environment);
+    ChildProcess failed(kFailedStartThenLock, WithoutADisplay(std::nullopt));
     const std::optional<testsupport::Ending> ending = failed.Wait(kStartUpTimeout);
     ASSERT_TRUE(ending.has_value());
     EXPECT_FALSE(ending->killed);
     EXPECT_EQ(ending->status, 0) << "1: the start did not fail, 2: the lock was still held";
+}
+
+// A start without a display says on standard error the kit's one line and
+// nothing else, also where there is no runtime folder either (under su, in
+// cron, in a bare container): the Wayland library complains of its own when
+// SDL tries Wayland there. A driver asked for by name is used as ever, and
+// says nothing. Without a runtime folder the lock lives in ~/.cache, so HOME
+// is a scratch folder then.
+TEST(StartKit, WithoutADisplayOnlyTheKitsOwnLineIsSaid)
+{
+    if (testsupport::kDisplayVariables.empty())
+        GTEST_SKIP() << "this system has no start without a display: its desktop is always there";
+    const testsupport::Scratch scratch("said-");
+    ASSERT_FALSE(scratch.Path().empty());
+    const std::string noDisplay = "honopiriemura: no display to open the window on (DISPLAY is not set)\n";
+    struct Case {
+        bool runtimeFolder;
+        std::optional<std::string> driver;
+        char report;
+        std::string said;
+    };
+    const Case cases[] = {
+        {true, std::nullopt, testsupport::kRefused, noDisplay},
+        {false, std::nullopt, testsupport::kRefused, noDisplay},
+        {true, "dummy", kStarted, ""},
+        {false, "dummy", kStarted, ""},
+        {false, "offscreen", kStarted, ""},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.runtimeFolder ? "with" : "without") + " a runtime folder, driver " +
+                     c.driver.value_or("not named"));
+        const std::filesystem::path errors = scratch.Path() / ("errors-" + std::to_string(number++));
+        testsupport::Environment environment = WithoutADisplay(c.driver);
+        environment.push_back({testsupport::kCopyErrorsVariable, testsupport::Utf8(errors)});
+        if (!c.runtimeFolder) {
+            environment.push_back({"XDG_RUNTIME_DIR", std::nullopt});
+            environment.push_back({"HOME", testsupport::Utf8(scratch.Path())});
+        }
+        EXPECT_EQ(RunKitCopy(environment), c.report);
+        std::ifstream said(errors, std::ios::binary);
+        ASSERT_TRUE(said.is_open());
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(said), {}), c.said);
+    }
 }
 
 TEST(InstanceLock, ACrashedCopyLeavesNothingThatBlocks)
@@ -258,7 +308,7 @@ TEST(InstanceLock, LivesOnlyInAFolderPrivateToTheUser)
     ASSERT_EQ(kit::InstanceLock::Folder(), saved);
     const fs::path scratch = testsupport::MakePrivateFolder("unfit-");
     ASSERT_FALSE(scratch.empty());
-    testsupport::CasesMade unfit = testsupport::MakeUnfitLockFolders(scratch, saved);
+    testsupport::CasesMade unfit = testsupport::MakeUnfitLockFolders(scratch, testsupport::PathFromUtf8(saved));
     std::ofstream(scratch / "file") << "not a folder";
     unfit.made.push_back({"a file", scratch / "file"});
     const fs::path relative = "unfit-relative-" + std::to_string(testsupport::ProcessId());
@@ -266,10 +316,10 @@ TEST(InstanceLock, LivesOnlyInAFolderPrivateToTheUser)
     unfit.made.push_back({"a relative path", relative});
     for (const std::string& note : unfit.notMade) std::printf("not checked here: %s\n", note.c_str());
     for (const testsupport::Case& folder : unfit.made) {
-        testsupport::SetEnvironment(variable, folder.path.string());
+        testsupport::SetEnvironment(variable, testsupport::Utf8(folder.path));
         const std::string chosen = kit::InstanceLock::Folder();
         std::error_code error;
-        EXPECT_FALSE(!chosen.empty() && fs::equivalent(chosen, folder.path, error))
+        EXPECT_FALSE(!chosen.empty() && fs::equivalent(testsupport::PathFromUtf8(chosen), folder.path, error))
             << folder.what << " must not be used, but the lock is in " << chosen;
     }
     testsupport::SetEnvironment(variable, saved);

@@ -136,18 +136,7 @@ std::uint32_t BackBufferAt(int x, int y)
     return kit::BackBuffer()[y * kit::kScreenWidth + x];
 }
 
-// A scratch folder of the test's own for files it makes.
-class Scratch {
-public:
-    explicit Scratch(const char* prefix) : path_(testsupport::MakePrivateFolder(prefix)) {}
-    ~Scratch() { fs::remove_all(path_); }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using testsupport::Scratch;
 
 class BadPictures : public testing::Test {
 protected:
@@ -313,7 +302,7 @@ TEST_F(BadPictures, HugeDeclaredSizesAreRefusedWithoutTheirMemory)
     ASSERT_TRUE(registered);
     for (const char* name :
          {"huge-100000x100000.png", "huge-20000x20000.png", "huge-16384x4097.png", "wide-16385x1.png"}) {
-        testsupport::ChildProcess child(kLoadMeasured, {{kPictureVariable, (kFolder / name).string()}});
+        testsupport::ChildProcess child(kLoadMeasured, {{kPictureVariable, testsupport::Utf8(kFolder / name)}});
         ASSERT_TRUE(child.Started());
         const std::optional<testsupport::Ending> ending = child.Wait(std::chrono::seconds(60));
         ASSERT_TRUE(ending.has_value()) << name << " still loads after 60 s";

@@ -23,7 +23,7 @@ protected:
     {
         folder_ = testsupport::MakePrivateFolder("lock-test-");
         ASSERT_FALSE(folder_.empty());
-        copies_ = {{"SDL_VIDEODRIVER", "dummy"}, {testsupport::kLockFolderVariable, folder_.string()}};
+        copies_ = {{"SDL_VIDEODRIVER", "dummy"}, {testsupport::kLockFolderVariable, testsupport::Utf8(folder_)}};
     }
     void TearDown() override
     {

@@ -155,6 +155,19 @@ def make():
     refused("bad-deflate.png", SIGNATURE + ihdr(2, 2, 8, GREY) + chunk(b"IDAT", b"\x78\x9c\xff\xff\xff\xff")
             + chunk(b"IEND", b""))
     refused("data-too-short.png", header_only(4, 4, 8, GREY, rows=2, row_bytes=4))
+    # Data after the end of the pixel data's zlib stream, in the IDAT chunk
+    # that ends it or in a whole IDAT chunk of its own after that one (also
+    # after an empty one). An empty IDAT chunk there holds no data: it loads.
+    stream = zlib.compress(b"\0" + rgba_rows(1, [0xC0123456])[0], 9)
+    after = b"\0more"
+
+    def one_pixel(*idats):
+        return SIGNATURE + ihdr(1, 1, 8, RGBA) + b"".join(chunk(b"IDAT", d) for d in idats) + chunk(b"IEND", b"")
+
+    refused("data-after-stream-same-chunk.png", one_pixel(stream + after))
+    refused("data-after-stream-own-chunk.png", one_pixel(stream, after))
+    refused("data-after-stream-after-empty-chunk.png", one_pixel(stream, b"", after))
+    picture("empty-chunk-after-stream.png", one_pixel(stream, b""), 1, 1, [(0, 0, 0xC0123456)])
 
     # Sizes: none, absurd, and just past the kit's limits (sides of 16384,
     # 2^26 pixels). The wide one carries all of its pixel data, so only the

@@ -2,12 +2,32 @@
 
 #include "instance_lock.h"
 #include "kit.h"
+#include "test_system.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
 
 namespace testsupport {
 namespace {
 
+// Sends this process's standard error to the file at `path` (UTF-8),
+// unbuffered as standard error is: a child may end without flushing.
+bool WriteErrorsTo(const std::string& path)
+{
+    const std::filesystem::path file = PathFromUtf8(path);
+#ifdef _WIN32
+    const bool opened = _wfreopen(file.c_str(), L"w", stderr) != nullptr;
+#else
+    const bool opened = std::freopen(file.c_str(), "w", stderr) != nullptr;
+#endif
+    return opened && std::setvbuf(stderr, nullptr, _IONBF, 0) == 0;
+}
+
 int KitCopy()
 {
+    const std::string errors = EnvironmentValue(kCopyErrorsVariable);
+    if (!errors.empty() && !WriteErrorsTo(errors)) return 4;
     const bool started = StartKit() == 0;
     if (!ReportToParent(started ? kStarted : kRefused)) return 3;
     if (started) EndKit();
@@ -33,6 +53,8 @@ int LockThenCrash()
 }
 
 }  // namespace
+
+const char* const kCopyErrorsVariable = "HONO_TEST_COPY_ERRORS";
 
 const char* const kKitCopy = RegisterChildRole("kit copy", &KitCopy) ? "kit copy" : nullptr;
 const char* const kKitHolder = RegisterChildRole("kit holder", &KitHolder) ? "kit holder" : nullptr;

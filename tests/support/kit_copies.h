@@ -20,6 +20,10 @@ extern const char* const kKitCopy;
 extern const char* const kKitHolder;
 extern const char* const kLockThenCrash;
 
+// Where this variable of a kit copy's environment names a file, the copy
+// writes its standard error there, for its parent to read.
+extern const char* const kCopyErrorsVariable;
+
 // Long enough for any start-up, so that a hang fails rather than blocks.
 constexpr std::chrono::seconds kStartUpTimeout{60};
 

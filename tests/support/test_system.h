@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace testsupport {
@@ -18,9 +19,45 @@ void SetEnvironment(const std::string& name, const std::string& value);
 // A variable's value; empty where it is not set.
 std::string EnvironmentValue(const std::string& name);
 
+// A path as UTF-8 text, as SetEnvironment, EnvironmentValue and the lock's
+// Folder take and give paths on every system. On Windows neither
+// path::string() nor a path made from a std::string is bound to UTF-8
+// (MSVC's library uses the ANSI code page; MinGW's does not read a
+// std::string as UTF-8).
+inline std::string Utf8(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// The path that UTF-8 text names (see Utf8).
+inline std::filesystem::path PathFromUtf8(const std::string& text)
+{
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
 // A new, empty folder in the temporary folder that only this user may
 // reach, named from `prefix`; empty where it could not be made.
 std::filesystem::path MakePrivateFolder(const std::string& prefix);
+
+// A private folder of a test's own for files it makes, removed with all in
+// it when the test is done, also when an assertion ends it early.
+class Scratch {
+public:
+    explicit Scratch(const char* prefix) : path_(MakePrivateFolder(prefix)) {}
+    ~Scratch()
+    {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    // Empty where the folder could not be made.
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
 
 // The environment variable the single-copy lock takes its folder from.
 extern const char* const kLockFolderVariable;

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 namespace testsupport {
 
 const char* const kLockFolderVariable = "XDG_RUNTIME_DIR";
-const std::vector<std::string> kDisplayVariables = {"DISPLAY", "WAYLAND_DISPLAY"};
+const std::vector<std::string> kDisplayVariables = {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET"};
 
 int ProcessId()
 {

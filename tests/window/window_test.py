@@ -223,11 +223,11 @@ class WindowTest(unittest.TestCase):
         # the way of what the screenshots show.
         self.display.move_pointer(*OFF_WINDOW)
 
-    def start_game(self, cwd=ROOT, runtime_dir=None):
+    def start_game(self, cwd=ROOT, runtime_dir=None, unset=()):
         """Starts a copy of the game, waits for its window and its caption
         (the window may first show the kit's own) and gives the window the
         keyboard focus."""
-        game = Game(self.display, PROGRAM, cwd, runtime_dir)
+        game = Game(self.display, PROGRAM, cwd, runtime_dir, unset)
         self.addCleanup(game.close)
         game.wait_for_window(WAITS["start"])
         wait_for("the game's caption", 10, lambda: self.display.caption(game.window_id) == CAPTION)
@@ -356,22 +356,29 @@ class WindowTest(unittest.TestCase):
         # As over ssh without a forwarded display: no X, no Wayland, and no
         # video driver asked for by name. SDL would fall back on one that
         # shows nothing; the game must not run unseen, holding the lock.
-        runtime = tempfile.mkdtemp(prefix="hono-run-")
-        self.addCleanup(shutil.rmtree, runtime, True)
-        unseen = Game(self.display, PROGRAM, ROOT, runtime,
-                      unset=("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"))
-        self.addCleanup(unseen.close)
-        self.assertEqual(unseen.wait_exit(5), 255, "start-up failure exits with -1")
-        self.assertEqual(unseen.errors(),
-                         "honopiriemura: no display to open the window on (DISPLAY is not set)\n")
-        self.assertEqual(unseen.processes_in_its_runtime_folder(), [], "processes left behind")
-        self.assertFalse(unseen.lock_is_held(), "the single-copy lock is still held")
-        # A start right after it, on the display, works, and says nothing.
-        game = self.start_game(runtime_dir=runtime)
-        self.wait_running(game)
-        self.display.hold_key("Escape")
-        self.assert_ends(game)
-        self.assertEqual(game.errors(), "")
+        # Under su, in cron or in a bare container there is no runtime
+        # folder either, so no Wayland display can be there: still only the
+        # game's own line is said (the lock is in ~/.cache then).
+        for also_unset in ((), ("XDG_RUNTIME_DIR",)):
+            with self.subTest(also_unset=also_unset):
+                runtime = tempfile.mkdtemp(prefix="hono-run-")
+                self.addCleanup(shutil.rmtree, runtime, True)
+                unseen = Game(self.display, PROGRAM, ROOT, runtime,
+                              unset=("DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "SDL_VIDEODRIVER")
+                              + also_unset)
+                self.addCleanup(unseen.close)
+                self.assertEqual(unseen.wait_exit(5), 255, "start-up failure exits with -1")
+                self.assertEqual(unseen.errors(),
+                                 "honopiriemura: no display to open the window on (DISPLAY is not set)\n")
+                self.assertEqual(unseen.processes_in_its_runtime_folder(), [], "processes left behind")
+                self.assertFalse(unseen.lock_is_held(), "the single-copy lock is still held")
+                # A start right after it, on the display, with the same lock
+                # folder, works, and says nothing.
+                game = self.start_game(runtime_dir=runtime, unset=also_unset)
+                self.wait_running(game)
+                self.display.hold_key("Escape")
+                self.assert_ends(game)
+                self.assertEqual(game.errors(), "")
 
     # Playing it.
 

@@ -27,7 +27,7 @@ from Xlib.ext import xtest
 SCREEN_SIZE = (1024, 768)
 WIDTH, HEIGHT = 640, 480
 CELL = 30
-LOCK_NAME = "honopiriemura.lock"   # the single-copy lock, in the runtime folder
+LOCK_NAME = "honopiriemura.lock"   # the single-copy lock, in the runtime folder or ~/.cache
 
 
 def _end_with_parent():
@@ -368,17 +368,26 @@ class Game:
     """The built program, started by `command` (the program's path, or a
     list: a runner and the program) in a Display with a private runtime
     folder, from a chosen working folder. The variables named in `unset` are
-    taken out of its environment. What it writes on standard error is kept for errors()
-    and passed on when the game is closed."""
+    taken out of its environment. Where XDG_RUNTIME_DIR is one of them, the
+    private folder is the game's HOME instead, so that the lock, which then
+    lives in ~/.cache, is the test's own and the user's home is left alone.
+    What it writes on standard error is kept for errors() and passed on when
+    the game is closed."""
 
     def __init__(self, display, command, cwd, runtime_dir=None, unset=()):
         self.display = display
         self.own_runtime_dir = runtime_dir is None
         self.runtime_dir = tempfile.mkdtemp(prefix="hono-run-") if runtime_dir is None else runtime_dir
         os.chmod(self.runtime_dir, 0o700)
-        env = dict(display.env, XDG_RUNTIME_DIR=self.runtime_dir)
+        # The variable that names the private folder, and so tells the
+        # game's processes from any other's.
+        self._folder_variable = "HOME" if "XDG_RUNTIME_DIR" in unset else "XDG_RUNTIME_DIR"
+        self.lock_folder = (os.path.join(self.runtime_dir, ".cache") if self._folder_variable == "HOME"
+                            else self.runtime_dir)
+        env = dict(display.env)
         for name in unset:
             env.pop(name, None)
+        env[self._folder_variable] = self.runtime_dir
         self._errors = tempfile.TemporaryFile()
         command = [command] if isinstance(command, str) else list(command)
         self.started = time.monotonic()
@@ -394,9 +403,9 @@ class Game:
 
     def lock_is_held(self):
         """Whether any process holds the single-copy lock in the game's
-        runtime folder."""
+        lock folder."""
         try:
-            fd = os.open(os.path.join(self.runtime_dir, LOCK_NAME), os.O_RDONLY)
+            fd = os.open(os.path.join(self.lock_folder, LOCK_NAME), os.O_RDONLY)
         except FileNotFoundError:
             return False
         try:
@@ -408,9 +417,10 @@ class Game:
             os.close(fd)
 
     def processes_in_its_runtime_folder(self):
-        """The ids of the processes that run with the game's runtime folder:
-        the game, while it runs, and anything it started."""
-        marker = b"\0XDG_RUNTIME_DIR=" + os.fsencode(self.runtime_dir) + b"\0"
+        """The ids of the processes that run with the game's private folder
+        (as XDG_RUNTIME_DIR, or as HOME): the game, while it runs, and
+        anything it started."""
+        marker = (b"\0" + self._folder_variable.encode() + b"=" + os.fsencode(self.runtime_dir) + b"\0")
         found = []
         for entry in os.listdir("/proc"):
             try:

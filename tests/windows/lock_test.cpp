@@ -72,7 +72,10 @@ protected:
     }
 
     // Children started later take the folder from this process.
-    static void UseFolder(const fs::path& folder) { testsupport::SetEnvironment(kLockFolderVariable, folder.string()); }
+    static void UseFolder(const fs::path& folder)
+    {
+        testsupport::SetEnvironment(kLockFolderVariable, testsupport::Utf8(folder));
+    }
 
     // True when two locks in this process can both be taken: the program
     // runs without a lock.
@@ -92,7 +95,7 @@ private:
 
 TEST_F(WindowsLock, HeldAgainstASecondHandleUntilReleased)
 {
-    EXPECT_EQ(InstanceLock::Folder(), folder_.string());
+    EXPECT_EQ(InstanceLock::Folder(), testsupport::Utf8(folder_));
     InstanceLock first;
     InstanceLock second;
     ASSERT_EQ(first.Acquire(), InstanceLock::Result::Acquired);
@@ -152,7 +155,7 @@ TEST_F(WindowsLock, NoLockInALinkedFolder)
     // Wine makes no symbolic links of its own: under wine the build makes
     // the link (a POSIX one, which wine shows as a reparse point) and names
     // it in HONO_LINKED_FOLDER.
-    fs::path linked = testsupport::EnvironmentValue("HONO_LINKED_FOLDER");
+    fs::path linked = testsupport::PathFromUtf8(testsupport::EnvironmentValue("HONO_LINKED_FOLDER"));
     if (linked.empty()) {
         linked = folder_ / "linked";
         fs::create_directory(folder_ / "target");
@@ -174,7 +177,7 @@ TEST_F(WindowsLock, NoLockThroughALinkedLockFile)
     std::ofstream(elsewhere) << "";
     if (testsupport::MakeSymbolicLink(folder_ / "honopiriemura.lock", elsewhere, false) != ERROR_SUCCESS)
         GTEST_SKIP() << "this system makes no symbolic links here";
-    EXPECT_EQ(InstanceLock::Folder(), folder_.string());
+    EXPECT_EQ(InstanceLock::Folder(), testsupport::Utf8(folder_));
     EXPECT_TRUE(RunsWithoutLock());
 }
 
@@ -201,7 +204,7 @@ TEST_F(WindowsLock, AFolderOfTheAdministratorsIsOursWhenElevated)
 {
     if (testsupport::GiveFolderTo(folder_, WinBuiltinAdministratorsSid) != ERROR_SUCCESS)
         GTEST_SKIP() << "this process may not give a folder away";
-    EXPECT_EQ(InstanceLock::Folder(), RunsElevated() ? folder_.string() : "");
+    EXPECT_EQ(InstanceLock::Folder(), RunsElevated() ? testsupport::Utf8(folder_) : "");
     EXPECT_EQ(RunsWithoutLock(), !RunsElevated());
 }
 
