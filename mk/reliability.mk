@@ -17,7 +17,7 @@ SANITIZERS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-fr
 SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1 \
   UBSAN_OPTIONS=print_stacktrace=1 HONO_SOAK_PASSES=$(SANITIZE_SOAK_PASSES)
 
-.PHONY: sanitize fuzz leakcheck lint
+.PHONY: sanitize fuzz leakcheck lint clean-reliability
 
 # The window tests (label window) drive the program in a real X server and
 # are left to the plain build; the benchmarks are not built here.
@@ -42,3 +42,8 @@ lint: build
 	scripts/lint $(BUILD) $(JOBS)
 
 test: sanitize fuzz leakcheck lint
+
+# `make clean` takes these builds too.
+clean: clean-reliability
+clean-reliability:
+	rm -rf $(ASAN_BUILD) $(FUZZ_BUILD)
