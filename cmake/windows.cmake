@@ -55,5 +55,11 @@ function(windows_game_program target)
     # WinMain is in the game library, which the linker has passed by the
     # time the start-up code asks for it: ask for it first.
     target_link_options(${target} PRIVATE -Wl,--undefined=WinMain)
+    # The linker's map names every archive member and object file the
+    # program is made of; a test checks that each library among them has
+    # its notice in the package.
+    set(map ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
+    target_link_options(${target} PRIVATE -Wl,-Map=${map})
+    set_target_properties(${target} PROPERTIES HONO_LINK_MAP ${map})
   endif()
 endfunction()
