@@ -16,9 +16,18 @@ if(MINGW)
   set(ZLIB_USE_STATIC_LIBS ON)
 endif()
 
+# CMake keeps the libraries it found in its cache: a build configured with
+# one libraries' folder keeps linking from it when CMAKE_PREFIX_PATH names
+# another (a newer build of them). Such a build is configured afresh
+# (cmake --fresh, as make windows-build does).
+if(DEFINED CACHE{HONO_LIBRARIES_FOUND_IN} AND NOT HONO_LIBRARIES_FOUND_IN STREQUAL "${CMAKE_PREFIX_PATH}")
+  message(FATAL_ERROR "the libraries were found in ${HONO_LIBRARIES_FOUND_IN}, not in CMAKE_PREFIX_PATH "
+    "(${CMAKE_PREFIX_PATH}): configure with cmake --fresh")
+endif()
 find_package(SDL2 CONFIG REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(PNG REQUIRED)
+set(HONO_LIBRARIES_FOUND_IN "${CMAKE_PREFIX_PATH}" CACHE INTERNAL "where the cached libraries were found")
 if(TARGET SDL2::SDL2-static)
   set(windows_kit_libraries SDL2::SDL2-static PNG::PNG)
 else()
@@ -43,5 +52,11 @@ function(windows_game_program target)
     # WinMain is in the game library, which the linker has passed by the
     # time the start-up code asks for it: ask for it first.
     target_link_options(${target} PRIVATE -Wl,--undefined=WinMain)
+    # The linker's map names every archive member and object file the
+    # program is made of; a test checks that each library among them has
+    # its notice in the package.
+    set(map ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
+    target_link_options(${target} PRIVATE -Wl,-Map=${map})
+    set_target_properties(${target} PROPERTIES HONO_LINK_MAP ${map})
   endif()
 endfunction()

@@ -19,9 +19,15 @@ WINDOWS_DEPS = cmake ninja-build g++-mingw-w64-x86-64-posix libz-mingw-w64-dev l
 windows-deps:
 	@scripts/install-deps $(WINDOWS_DEPS)
 
+# A build folder whose libraries were found in another folder (from before
+# they were built anew) is configured afresh: CMake would keep linking those,
+# and a newer build of the libraries removes their folder.
 windows-build: windows-deps
 	@prefix=$$(scripts/build-windows-deps) && \
-	  cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  fresh= && \
+	  if [ "$$(sed -n 's/^HONO_LIBRARIES_FOUND_IN:INTERNAL=//p' $(WINDOWS_BUILD)/CMakeCache.txt 2> /dev/null)" != "$$prefix" ]; then \
+	    fresh=--fresh; fi && \
+	  cmake $$fresh -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	    -DCMAKE_PREFIX_PATH="$$prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
